@@ -1,0 +1,2 @@
+// Placeholder until the stand-in font manager lands.
+int main() { return 0; }
