@@ -20,9 +20,7 @@ Server::Server(ServerIdentity identity, Json capabilities, platform::Executor wo
 void Server::setHandler(std::string method, Handler handler) { handlers_[std::move(method)] = std::move(handler); }
 
 void Server::start(StdioTransport& transport) {
-    setTypedHandler<InitializeParams>("initialize", [this](InitializeParams params) {
-        return asio::co_spawn(state_, initialize(std::move(params)), asio::use_awaitable);
-    });
+    setTypedHandler<InitializeParams>("initialize", [this](InitializeParams params) { return initialize(std::move(params)); });
     setHandler("ping", [](Json) -> platform::Task<Json> { co_return Json::object(); });
     transport.start();
     transport_ = &transport;
@@ -59,7 +57,19 @@ void Server::dispatch(Message message) {
 void Server::startRequest(Request request) {
     auto ticket = std::make_shared<Ticket>();
     inProgress_[request.id] = ticket;
-    asio::co_spawn(workers_, serveRequest(std::move(request), std::move(ticket)), asio::detached);
+    // Posted, never run inline: co_spawn alone would start the handler right
+    // here and hold up the reading until it first suspends.
+    platform::Executor executor = executorFor(request);
+    asio::post(executor, [this, executor, request = std::move(request), ticket = std::move(ticket)]() mutable {
+        asio::co_spawn(executor, serveRequest(std::move(request), std::move(ticket)), asio::detached);
+    });
+}
+
+// "initialize" touches the server's state, so it runs on the server's own
+// executor, in the order the requests came: the first one wins. Every other
+// request runs on the worker pool.
+platform::Executor Server::executorFor(const Request& request) const {
+    return request.method == "initialize" ? platform::Executor(state_) : workers_;
 }
 
 platform::Task<void> Server::serveRequest(Request request, std::shared_ptr<Ticket> ticket) {
@@ -95,10 +105,11 @@ platform::Task<void> Server::runBatch(Batch batch) {
     }
     Json replies = Json::array();
     for (auto& item : batch.items) {
-        if (auto* request = std::get_if<Request>(&item))
-            replies.push_back(co_await asio::co_spawn(workers_, respond(std::move(*request)), asio::use_awaitable));
-        else
+        if (auto* request = std::get_if<Request>(&item)) {
+            replies.push_back(co_await asio::co_spawn(executorFor(*request), respond(std::move(*request)), asio::use_awaitable));
+        } else {
             handleNotification(std::move(std::get<Notification>(item)));
+        }
     }
     if (!replies.empty()) transport_->send(encodeLine(replies));
 }

@@ -72,6 +72,7 @@ private:
     platform::Task<void> readLoop();
     void dispatch(Message message);
     void startRequest(Request request);
+    platform::Executor executorFor(const Request& request) const;
     platform::Task<void> serveRequest(Request request, std::shared_ptr<Ticket> ticket);
     platform::Task<Json> respond(Request request);
     platform::Task<void> runBatch(Batch batch);

@@ -46,6 +46,7 @@ ServerProcess::ServerProcess(Options options) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (options.closeStdinAtStart) posix_spawn_file_actions_addclose(&actions, 0);
+    else if (options.stdinPath) posix_spawn_file_actions_addopen(&actions, 0, options.stdinPath->c_str(), O_RDONLY, 0);
     else posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     if (options.closeStdoutAtStart) posix_spawn_file_actions_addclose(&actions, 1);
     else posix_spawn_file_actions_adddup2(&actions, out[1], 1);

@@ -24,6 +24,8 @@ public:
         std::vector<std::pair<std::string, std::string>> env;
         bool closeStdinAtStart = false;
         bool closeStdoutAtStart = false;
+        // Standard input read from this file instead of a pipe.
+        std::optional<std::string> stdinPath;
         std::string program = ORVIK_SERVER_PATH;
     };
 
