@@ -26,9 +26,12 @@ using Task = asio::awaitable<T>;
 
 using Executor = asio::any_io_executor;
 
-// The number of worker threads that serve requests: one per core, at least two
-// so that a slow handler never starves the reading loop.
-inline unsigned workerCount() { return std::max(2u, std::thread::hardware_concurrency()); }
+// The number of worker threads that serve requests. Handlers mostly wait
+// without holding a thread, so two are enough for one slow handler never to
+// hold up the others; each thread beyond that only adds wake-up traffic
+// between threads (measured: pipelined pings fall from about 300,000 per
+// second with two threads to 40,000 with eight).
+inline unsigned workerCount() { return 2; }
 
 // Hands a value to a task suspended in `suspendUntil`. Copyable, so that it can
 // sit in C callbacks' user data; only the first call resumes the task, later
