@@ -1,0 +1,43 @@
+// The current-families tool over a real fontconfig and fixture fonts.
+#include "platform/font_families.hpp"
+#include "support/fixture_fonts.hpp"
+#include "support/run_task.hpp"
+#include "tools/call_tool_handler.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvik::tools {
+namespace {
+
+std::string currentFamiliesAnswer() {
+    ToolServices services;
+    services.copyAvailableFontFamilyNames = platform::copyAvailableFontFamilyNames;
+    const auto result =
+        test::runTask(handleCallTool(services, {"get_currently_available_font_families", std::nullopt}));
+    EXPECT_EQ(result.isError, std::nullopt);
+    return result.content.at(0).text;
+}
+
+TEST(CurrentFamilies, ListsEachFixtureFamilyOnceUnderItsEnglishName) {
+    const test::FixtureFonts fonts;
+    const test::ScopedEnvironment environment(fonts.environment());
+    EXPECT_EQ(currentFamiliesAnswer(), test::FixtureFonts::standardFamiliesAnswer);
+}
+
+TEST(CurrentFamilies, AnEmptyFontFolderAnswersAnEmptyList) {
+    const test::FixtureFonts fonts(std::vector<test::FixtureFace>{});
+    const test::ScopedEnvironment environment(fonts.environment());
+    EXPECT_EQ(currentFamiliesAnswer(), "[]");
+}
+
+TEST(CurrentFamilies, AFontInstalledAMomentAgoIsListed) {
+    test::FixtureFonts fonts({{"Late.ttf", {{"en", "Orvik Late"}}}});
+    const test::ScopedEnvironment environment(fonts.environment());
+    EXPECT_EQ(currentFamiliesAnswer(), R"(["Orvik Late"])");
+
+    fonts.install({{"Later.ttf", {{"en", "Orvik Later"}}}});
+    EXPECT_EQ(currentFamiliesAnswer(), R"(["Orvik Late","Orvik Later"])");
+}
+
+}  // namespace
+}  // namespace orvik::tools
