@@ -4,6 +4,11 @@
 #include "tools/result_sentences.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <random>
 
 namespace orvik::tools {
 namespace {
@@ -27,6 +32,8 @@ TEST(FamilyListResult, SortsInTheStandardStringOrder) {
         {"no case folding", {"inter", "Roboto"}, R"(["Roboto","inter"])"},
         {"no numeric order", {"Font 9", "Font 10"}, R"(["Font 10","Font 9"])"},
         {"a prefix first", {"Open Sans Condensed", "Open Sans"}, R"(["Open Sans","Open Sans Condensed"])"},
+        {"differing after sixteen bytes", {"Source Sans Pro Light", "Source Sans Pro Black"},
+         R"(["Source Sans Pro Black","Source Sans Pro Light"])"},
         {"U+00C4 after every ASCII letter", {"\u00C4rial", "zeta", "Zeta"}, "[\"Zeta\",\"zeta\",\"\u00C4rial\"]"},
         // UTF-16 would put the surrogate pair first.
         {"beyond U+FFFF after U+FF21", {"\U0001D400 Math", "\uFF21 Wide"},
@@ -54,6 +61,40 @@ TEST(FamilyListResult, TextReadsBackAsTheNames) {
     const auto result = makeFamilyListResult(names);
     ASSERT_EQ(result.content.size(), 1u);
     EXPECT_EQ(mcp::Json::parse(result.content[0].text).get<FamilyList>(), names);
+}
+
+// The plain definition: normalise both names at every comparison.
+FamilyList referenceSort(FamilyList names) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* nfc = icu::Normalizer2::getNFCInstance(status);
+    const auto normalised = [&](const std::string& name) {
+        UErrorCode error = U_ZERO_ERROR;
+        std::string out;
+        nfc->normalize(icu::UnicodeString::fromUTF8(name), error).toUTF8String(out);
+        return out;
+    };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const auto& a, const auto& b) { return normalised(a) < normalised(b); });
+    return names;
+}
+
+TEST(FamilyListResult, AgreesWithThePlainDefinitionOnRandomNames) {
+    // Few distinct pieces, so that long shared beginnings, equal names and
+    // canonically equivalent ones are common.
+    const std::string pieces[] = {"a", "A", "Sans ", "/", std::string(1, '\0'), "\u00C4", "A\u0308",
+                                  "\u0308", "\u212B", "\uFF21", "\U0001D400", "\u1E0B\u0323"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    FamilyList names;
+    for (int i = 0; i < 2000; ++i) {
+        std::string name;
+        for (int n = length(random); n > 0; --n) name += pieces[piece(random)];
+        names.push_back(std::move(name));
+    }
+    const auto result = makeFamilyListResult(names);
+    ASSERT_EQ(result.content.size(), 1u);
+    EXPECT_EQ(mcp::Json::parse(result.content[0].text).get<FamilyList>(), referenceSort(names));
 }
 
 TEST(FamilyListResult, AnswersAnEmptyListWhenANameIsNotUtf8) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 namespace orvik::tools {
@@ -49,7 +50,7 @@ void appendJsonString(std::string& out, std::string_view name) {
 }
 
 // Only called with well-formed UTF-8 names, so the text is well-formed too.
-std::string encodeAsJsonArray(const FamilyList& names) {
+std::string encodeAsJsonArray(const std::vector<std::string_view>& names) {
     std::size_t capacity = 2;
     for (const auto& name : names) capacity += name.size() + 3;
     std::string out;
@@ -66,8 +67,9 @@ std::string encodeAsJsonArray(const FamilyList& names) {
 }  // namespace
 
 mcp::CallToolResult makeFamilyListResult(FamilyList names) {
-    if (!sortInStandardOrder(names)) return makeTextResult(emptyListFallback);
-    return makeTextResult(encodeAsJsonArray(names));
+    const auto sorted = sortedInStandardOrder(names);
+    if (!sorted) return makeTextResult(emptyListFallback);
+    return makeTextResult(encodeAsJsonArray(*sorted));
 }
 
 mcp::CallToolResult makeAllKnownFamiliesResult(FamilyList names) {

@@ -7,10 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
-#include <string_view>
-#include <utility>
-#include <vector>
+#include <deque>
+#include <string>
 
 namespace orvik::tools {
 
@@ -34,63 +32,57 @@ bool isWellFormedUtf8(std::string_view bytes) {
 
 // The bytes a name is compared by: its NFC form in UTF-8, whose bytewise order
 // is the scalar order. Names already in NFC (all ASCII ones among them) are
-// compared as they are; only the others are normalised, once per sort.
-class SortKeys {
+// their own key; only the others are normalised, once per sort.
+class KeyMaker {
 public:
-    explicit SortKeys(const FamilyList& names) : normalised_(names.size()) {
+    KeyMaker() {
         UErrorCode status = U_ZERO_ERROR;
         nfc_ = icu::Normalizer2::getNFCInstance(status);
-        if (U_FAILURE(status)) return;
-        keys_.reserve(names.size());
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            auto key = keyOf(names[i], normalised_[i]);
-            if (!key) {
-                keys_.clear();
-                return;
-            }
-            keys_.push_back(*key);
-        }
-        complete_ = true;
+        if (U_FAILURE(status)) nfc_ = nullptr;
     }
 
-    bool complete() const { return complete_; }
-    std::string_view operator[](std::size_t i) const { return keys_[i]; }
-
-private:
-    std::optional<std::string_view> keyOf(const std::string& name, std::string& storage) const {
+    std::optional<std::string_view> keyOf(const std::string& name) {
         if (isAscii(name)) return name;
-        if (name.size() > INT32_MAX || !isWellFormedUtf8(name)) return std::nullopt;
+        if (!nfc_ || name.size() > INT32_MAX || !isWellFormedUtf8(name)) return std::nullopt;
         UErrorCode status = U_ZERO_ERROR;
         if (nfc_->isNormalizedUTF8(name, status) && U_SUCCESS(status)) return name;
         status = U_ZERO_ERROR;
+        auto& storage = normalised_.emplace_back();
         icu::StringByteSink<std::string> sink(&storage, static_cast<int32_t>(name.size()));
         nfc_->normalizeUTF8(0, name, sink, nullptr, status);
         if (U_FAILURE(status)) return std::nullopt;
         return storage;
     }
 
+private:
     const icu::Normalizer2* nfc_ = nullptr;
-    std::vector<std::string> normalised_;  // sized once, so the views into it stay valid
-    std::vector<std::string_view> keys_;
-    bool complete_ = false;
+    std::deque<std::string> normalised_;  // a deque, so the keys viewing it stay valid
 };
 
-// What the sort moves around: the key's first bytes as one number, so most
-// comparisons never touch the names' memory, and the incoming position, which
-// breaks ties and so keeps the sort stable.
+// Up to eight bytes of a key from `offset` on as one number: big-endian and
+// padded with zero bytes, so the numbers are ordered as the bytes are.
+std::uint64_t bytesAsNumber(std::string_view key, std::size_t offset) {
+    std::uint64_t number = 0;
+    for (std::size_t i = offset; i < offset + 8; ++i)
+        number = (number << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return number;
+}
+
+// What the sort moves around: the key's first sixteen bytes as two numbers,
+// so most comparisons never touch the names' memory, and the incoming
+// position, which breaks ties and so keeps the sort stable.
 struct SortEntry {
     std::uint64_t head;
+    std::uint64_t next;
     std::string_view key;
     std::size_t position;
 
-    SortEntry(std::string_view k, std::size_t p) : head(0), key(k), position(p) {
-        // Big-endian, padded with zero bytes: ordered as the key's bytes are.
-        for (std::size_t i = 0; i < sizeof head; ++i)
-            head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-    }
+    SortEntry(std::string_view k, std::size_t p)
+        : head(bytesAsNumber(k, 0)), next(bytesAsNumber(k, 8)), key(k), position(p) {}
 
     friend bool operator<(const SortEntry& a, const SortEntry& b) {
         if (a.head != b.head) return a.head < b.head;
+        if (a.next != b.next) return a.next < b.next;
         // string_view compares like memcmp, that is as unsigned bytes.
         if (const int order = a.key.compare(b.key); order != 0) return order < 0;
         return a.position < b.position;
@@ -99,20 +91,21 @@ struct SortEntry {
 
 }  // namespace
 
-bool sortInStandardOrder(FamilyList& names) {
-    const SortKeys keys(names);
-    if (!keys.complete()) return false;
-
+std::optional<std::vector<std::string_view>> sortedInStandardOrder(const FamilyList& names) {
+    KeyMaker keys;
     std::vector<SortEntry> entries;
     entries.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) entries.emplace_back(keys[i], i);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto key = keys.keyOf(names[i]);
+        if (!key) return std::nullopt;
+        entries.emplace_back(*key, i);
+    }
     std::sort(entries.begin(), entries.end());
 
-    FamilyList sorted;
-    sorted.reserve(names.size());
-    for (const auto& entry : entries) sorted.push_back(std::move(names[entry.position]));
-    names = std::move(sorted);
-    return true;
+    std::vector<std::string_view> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& entry : entries) sorted.emplace_back(names[entry.position]);
+    return sorted;
 }
 
 }  // namespace orvik::tools

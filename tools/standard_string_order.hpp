@@ -5,11 +5,15 @@
 
 #include "tools/tool_services.hpp"
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 namespace orvik::tools {
 
-// Sorts `names` in place with a stable sort; the names themselves are not
-// rewritten. Returns false, leaving `names` as they were, when a name is not
+// Views of `names` in that order, a stable sort that rewrites no name; they
+// stay valid while `names` is unchanged. Nothing when a name is not
 // well-formed UTF-8 and so has no place in the order.
-[[nodiscard]] bool sortInStandardOrder(FamilyList& names);
+std::optional<std::vector<std::string_view>> sortedInStandardOrder(const FamilyList& names);
 
 }  // namespace orvik::tools
