@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace orvik::tools {
 namespace {
 
@@ -37,6 +40,19 @@ TEST(CurrentFamilies, AFontInstalledAMomentAgoIsListed) {
 
     fonts.install({{"Later.ttf", {{"en", "Orvik Later"}}}});
     EXPECT_EQ(currentFamiliesAnswer(), R"(["Orvik Late","Orvik Later"])");
+}
+
+// Calls run on several worker threads at once, each with its own configuration.
+TEST(CurrentFamilies, ConcurrentLookupsAgree) {
+    const test::FixtureFonts fonts;
+    const test::ScopedEnvironment environment(fonts.environment());
+    const auto expected = platform::copyAvailableFontFamilyNames();
+    ASSERT_TRUE(expected);
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&expected] {
+            for (int i = 0; i < 10; ++i) EXPECT_EQ(platform::copyAvailableFontFamilyNames(), expected);
+        });
 }
 
 }  // namespace
