@@ -8,9 +8,9 @@
 
 namespace orvik::tools {
 
-// The list as a JSON array in one text item, never flagged as an error: "/"
-// is written "\/" and control characters are escaped, as the font manager's
-// own encoder writes them. A list holding a name that is not UTF-8 answers
+// The list as compact JSON text in one text item, never flagged as an error.
+// "/" is written "\/" and control characters are escaped, as Foundation's
+// JSONEncoder writes them. A list holding a name that is not UTF-8 answers
 // "[]".
 mcp::CallToolResult makeFamilyListResult(FamilyList names);
 

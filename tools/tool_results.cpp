@@ -5,12 +5,20 @@
 
 namespace orvik::tools {
 
-mcp::CallToolResult makeErrorResult(std::string text) {
-    return {.content = {{std::move(text)}}, .isError = true};
+namespace {
+
+// Moves the text in: a family list's text can run to megabytes.
+mcp::CallToolResult resultOf(std::string text, std::optional<bool> isError) {
+    mcp::CallToolResult result;
+    result.content.push_back({std::move(text)});
+    result.isError = isError;
+    return result;
 }
 
-mcp::CallToolResult makeTextResult(std::string text) {
-    return {.content = {{std::move(text)}}, .isError = std::nullopt};
-}
+}  // namespace
+
+mcp::CallToolResult makeErrorResult(std::string text) { return resultOf(std::move(text), true); }
+
+mcp::CallToolResult makeTextResult(std::string text) { return resultOf(std::move(text), std::nullopt); }
 
 }  // namespace orvik::tools
