@@ -71,12 +71,12 @@ TEST(OpenWithSchemeHandler, KeepsTheHandlersOutputOffOurStreams) {
 
 TEST(OpenWithSchemeHandler, AnswersEachOfSeveralOpensAtOnce) {
     const auto& handler = test::OrvikSchemeHandler::forThisProcess();
-    asio::thread_pool pool(1);
     std::vector<std::string> urls;
     std::vector<std::future<OpenOutcome>> outcomes;
     for (int i = 0; i < 8; ++i) {
         urls.push_back("orvik://activate-mcp?families=Concurrent" + std::to_string(i));
-        outcomes.push_back(asio::co_spawn(pool, openWithSchemeHandler(urls.back()), asio::use_future));
+        outcomes.push_back(asio::co_spawn(test::taskPool(), openWithSchemeHandler(urls.back()),
+                                          asio::use_future));
     }
     for (std::size_t i = 0; i < urls.size(); ++i) {
         SCOPED_TRACE(urls[i]);

@@ -1,4 +1,4 @@
-// Runs a task to its end for a test, on a pool of its own.
+// Runs tasks to their end for tests.
 #pragma once
 
 #include "platform/async.hpp"
@@ -11,13 +11,20 @@
 
 namespace orvik::test {
 
+// One worker thread for the tasks of every test, never destroyed, like the
+// server's own pool: a completion from another thread may still be inside its
+// post to the pool when the task's result is already seen.
+inline asio::thread_pool& taskPool() {
+    static auto* const pool = new asio::thread_pool(1);
+    return *pool;
+}
+
 // The task's result; nothing, and a test failure, when it has not ended
 // within `limit`, which only guards against hangs.
 template <class T>
 std::optional<T> runTask(platform::Task<T> task,
                          std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    asio::thread_pool pool(1);
-    auto result = asio::co_spawn(pool, std::move(task), asio::use_future);
+    auto result = asio::co_spawn(taskPool(), std::move(task), asio::use_future);
     if (result.wait_for(limit) != std::future_status::ready) {
         ADD_FAILURE() << "the task did not end";
         return std::nullopt;
