@@ -3,7 +3,7 @@
 
 #include "platform/url_opener.hpp"
 #include "support/orvik_scheme_handler.hpp"
-#include "support/run_task.hpp"
+#include "support/run_on_pool.hpp"
 #include "tools/result_sentences.hpp"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ TEST(ActivateFontFamilies, RefusesAnythingButANonEmptyListOfNames) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto arguments = c.arguments ? std::optional(Json::parse(*c.arguments)) : std::nullopt;
-        const auto result = test::runTask(activateFontFamilies(services, std::move(arguments)));
+        const auto result = test::runOnPool(activateFontFamilies(services, std::move(arguments)));
         ASSERT_TRUE(result);
         ASSERT_EQ(result->content.size(), 1u);
         EXPECT_EQ(result->content[0].text, c.expected);
@@ -69,7 +69,7 @@ TEST(ActivateFontFamilies, HandsTheURLToTheSchemeHandlerAndNamesTheFamiliesUnenc
     tools::ToolServices services;
     services.openURL = platform::openWithSchemeHandler;
 
-    const auto result = test::runTask(activateFontFamilies(services, Json::parse(R"({
+    const auto result = test::runOnPool(activateFontFamilies(services, Json::parse(R"({
         "families": ["Inter", "Open Sans", "Cr\u00e8me", "50% Grey #2", "$(id);a&b'c'*"],
         "note": "ignored"})")));
 
@@ -98,7 +98,7 @@ TEST(ActivateFontFamilies, ReportsGiosErrorWhenNothingHandlesTheScheme) {
     };
 
     const auto result =
-        test::runTask(activateFontFamilies(services, Json::parse(R"({"families":["Inter"]})")));
+        test::runOnPool(activateFontFamilies(services, Json::parse(R"({"families":["Inter"]})")));
 
     ASSERT_TRUE(result);
     ASSERT_EQ(result->content.size(), 1u);
@@ -114,7 +114,7 @@ TEST(ActivateFontFamilies, AnErrorWithoutDescriptionLeavesThePrefixAlone) {
     };
 
     const auto result =
-        test::runTask(activateFontFamilies(services, Json::parse(R"({"families":["Inter"]})")));
+        test::runOnPool(activateFontFamilies(services, Json::parse(R"({"families":["Inter"]})")));
 
     ASSERT_TRUE(result);
     ASSERT_EQ(result->content.size(), 1u);

@@ -2,7 +2,7 @@
 #include "platform/url_opener.hpp"
 
 #include "support/orvik_scheme_handler.hpp"
-#include "support/run_task.hpp"
+#include "support/run_on_pool.hpp"
 
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ TEST(OpenWithSchemeHandler, KeepsTheHandlersOutputOffOurStreams) {
     const std::string url = "orvik://activate-mcp?families=Quiet";
 
     CapturedStream out(STDOUT_FILENO), err(STDERR_FILENO);
-    const auto outcome = test::runTask(openWithSchemeHandler(url));
+    const auto outcome = test::runOnPool(openWithSchemeHandler(url));
     out.restore();
     err.restore();
 
@@ -75,8 +75,9 @@ TEST(OpenWithSchemeHandler, AnswersEachOfSeveralOpensAtOnce) {
     std::vector<std::future<OpenOutcome>> outcomes;
     for (int i = 0; i < 8; ++i) {
         urls.push_back("orvik://activate-mcp?families=Concurrent" + std::to_string(i));
-        outcomes.push_back(asio::co_spawn(test::taskPool(), openWithSchemeHandler(urls.back()),
-                                          asio::use_future));
+        auto open = openWithSchemeHandler(urls.back());
+        auto& pool = test::testWorkerPool();
+        outcomes.push_back(asio::co_spawn(pool, std::move(open), asio::use_future));
     }
     for (std::size_t i = 0; i < urls.size(); ++i) {
         SCOPED_TRACE(urls[i]);
