@@ -71,9 +71,13 @@ private:
 // once; the task goes on, with the value, once the Resume is called.
 template <class T, class Start>
 Task<T> suspendUntil(Start start) {
+    // Named, not a temporary inside co_await: GCC 12 destroys such a
+    // temporary twice, and with it whatever `start` owns.
+    auto initiation = [start = std::move(start)](auto handler) mutable {
+        start(Resume<T>(std::move(handler)));
+    };
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
-        [start = std::move(start)](auto handler) mutable { start(Resume<T>(std::move(handler))); },
-        asio::use_awaitable);
+        std::move(initiation), asio::use_awaitable);
 }
 
 // Runs `task` on `executor` and resumes the caller on its own executor with
