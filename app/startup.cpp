@@ -2,8 +2,12 @@
 #include "app/startup.hpp"
 
 #include "app/keep_alive.hpp"
+#include "platform/font_families.hpp"
 #include "platform/mcp_server.hpp"
 #include "platform/stdio_transport.hpp"
+#include "platform/url_opener.hpp"
+#include "tools/call_tool_handler.hpp"
+#include "tools/tool_catalogue.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +23,33 @@ constexpr const char* serverVersion = "1.0";
 // is no activation policy to set.
 void hideFromDesktop() {}
 
+// Runs on the server's own executor, which guards its handler table.
+platform::Task<void> registerToolHandlers(mcp::Server& server, std::vector<mcp::Tool> catalogue,
+                                          const tools::ToolServices& services) {
+    server.setTypedHandler<mcp::ListToolsParams>(
+        "tools/list", [catalogue = std::move(catalogue)](mcp::ListToolsParams params) -> platform::Task<mcp::ListToolsResult> {
+            co_return tools::handleListTools(catalogue, params);
+        });
+    server.setTypedHandler<mcp::CallToolParams>(
+        "tools/call", [&services](mcp::CallToolParams params) { return tools::handleCallTool(services, std::move(params)); });
+    co_return;
+}
+
 }  // namespace
 
 platform::Task<void> main(Runtime runtime) {
     hideFromDesktop();
 
+    tools::ToolServices services{
+        .copyAvailableFontFamilyNames = platform::copyAvailableFontFamilyNames,
+        .fetchAllKnownFontFamilies = []() -> platform::Task<tools::FamilyList> { co_return tools::FamilyList{}; },
+        .openURL = platform::openWithSchemeHandler,
+    };
+
     mcp::Server server({serverName, serverVersion}, {{"tools", {{"listChanged", false}}}}, runtime.workers.executor());
+    std::vector<mcp::Tool> toolCatalogue = tools::buildToolCatalogue();
+
+    co_await platform::runOn(server.executor(), registerToolHandlers(server, toolCatalogue, services));
 
     mcp::StdioTransport transport(runtime.workers.executor(), runtime.streams.input, runtime.streams.output);
     server.start(transport);
