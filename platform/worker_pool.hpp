@@ -22,6 +22,11 @@ public:
 
     Executor executor() { return context_.get_executor(); }
 
+    // Stops the threads and waits for them; work still queued never runs.
+    // Objects bound to the executor may be destroyed afterwards, before the
+    // pool itself.
+    void stop();
+
 private:
     asio::io_context context_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;

@@ -33,7 +33,11 @@ public:
         server_.emplace(ServerIdentity{"test", "0"}, Json::object(), workers_->executor());
     }
     ~PipedServer() {
-        // The workers stop first: nothing may run on a server being destroyed.
+        // The workers stop first: nothing may run on a server being destroyed,
+        // and the server goes before the pool its strand belongs to.
+        workers_->stop();
+        server_.reset();
+        transport_.reset();
         workers_.reset();
         for (int fd : {serverIn_, serverOut_, clientIn_, clientOut_}) ::close(fd);
     }
