@@ -1,4 +1,4 @@
-// Child processes for tests: spawned with posix_spawn, waited for with a pidfd.
+// Child processes for tests: forked, tied to the test's life, waited for with a pidfd.
 #include "support/child_process.hpp"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,20 +43,30 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }  // namespace
 
 ChildProcess::ChildProcess(Options options) {
+    // Everything the child needs is built before the fork: after it, only
+    // async-signal-safe calls.
     auto environment = mergedEnvironment(options.env);
     auto argv = pointers(options.argv);
     auto envp = pointers(environment);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!options.keepOutput) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+    if (pid_ == 0) {
+        // Dies with the test, even when the test crashes.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        if (!options.keepOutput) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        for (auto [here, there] : options.passFds) {
+            if (here == there) ::fcntl(here, F_SETFD, 0);
+            else ::dup2(here, there);
+        }
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
     }
-    for (auto [here, there] : options.passFds) posix_spawn_file_actions_adddup2(&actions, here, there);
-    int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + options.argv[0] + ": " + std::strerror(error));
 }
 
 ChildProcess::~ChildProcess() {
