@@ -57,9 +57,9 @@ struct ProtocolError : std::exception {
     ErrorKind kind;
     std::optional<std::string> detail;
 
-    explicit ProtocolError(ErrorKind k, std::optional<std::string> d = std::nullopt)
-        : kind(k), detail(std::move(d)) {}
-    const char* what() const noexcept override;
+    explicit ProtocolError(ErrorKind k, std::optional<std::string> d = std::nullopt);
+    const char* what() const noexcept override { return message.c_str(); }
+    std::string message;  // as the "message" member reads
 };
 
 }  // namespace orvik::mcp

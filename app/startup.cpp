@@ -1,0 +1,45 @@
+// Start-up: turns the fresh process into the server and parks the main task.
+#include "app/startup.hpp"
+
+#include "app/keep_alive.hpp"
+#include "platform/mcp_server.hpp"
+#include "platform/stdio_transport.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace orvik::app {
+
+namespace {
+
+constexpr const char* serverName = "Orvik font manager :: MCP Server";
+constexpr const char* serverVersion = "1.0";
+
+// The process shows no window, Dock icon or menu anywhere on Linux, so there
+// is no activation policy to set.
+void hideFromDesktop() {}
+
+}  // namespace
+
+platform::Task<void> main(Runtime runtime) {
+    hideFromDesktop();
+
+    mcp::Server server({serverName, serverVersion}, {{"tools", {{"listChanged", false}}}}, runtime.workers.executor());
+
+    mcp::StdioTransport transport(runtime.workers.executor(), runtime.streams.input, runtime.streams.output);
+    server.start(transport);
+    co_await parkForever();
+}
+
+platform::Task<void> runMain(Runtime runtime) {
+    try {
+        co_await main(runtime);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "orvik-mcp-server: cannot start: %s\n", error.what());
+        std::fflush(stderr);
+        // Worker threads are running: skip static destructors.
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
+}  // namespace orvik::app

@@ -1,0 +1,94 @@
+// The MCP server: routes each incoming message to its handler and writes the
+// replies.
+#pragma once
+
+#include "platform/async.hpp"
+#include "platform/initialize_params.hpp"
+#include "platform/jsonrpc_message.hpp"
+#include "platform/mcp_types.hpp"
+#include "platform/stdio_transport.hpp"
+
+#include <asio/strand.hpp>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+namespace orvik::mcp {
+
+struct ServerIdentity {
+    std::string name;
+    std::string version;
+};
+
+// Thread contract: handlers are registered on the server's own executor
+// before `start`, and never afterwards. After the start the reading loop runs
+// on that executor, which also guards the initialised mark and the table of
+// requests in progress; each request runs in a task of its own on the worker
+// pool, so handlers may suspend and finish in any order. Requests are served
+// before or without "initialize".
+class Server {
+public:
+    // A handler gets the request's "params" (null when absent), with data
+    // URLs already rewritten. It may throw ProtocolError; any other exception
+    // becomes an internal error carrying its description.
+    using Handler = std::function<platform::Task<Json>(Json params)>;
+
+    Server(ServerIdentity identity, Json capabilities, platform::Executor workers);
+
+    platform::Executor executor() const { return state_; }
+
+    void setHandler(std::string method, Handler handler);
+
+    // Binds a handler of typed parameters and result: the parameters are read
+    // with from_json, and a failure to read them is an internal error.
+    template <class Params, class Function>
+    void setTypedHandler(std::string method, Function function) {
+        setHandler(std::move(method), [function = std::move(function)](Json json) -> platform::Task<Json> {
+            Params params;
+            try {
+                params = json.get<Params>();
+            } catch (const std::exception& error) {
+                throw ProtocolError(ErrorKind::internalError, error.what());
+            }
+            co_return Json(co_await function(std::move(params)));
+        });
+    }
+
+    // Registers the server's own handlers, makes the transport's descriptors
+    // non-blocking (throwing TransportError when that fails) and launches the
+    // reading loop. The transport must outlive the server's work.
+    void start(StdioTransport& transport);
+
+private:
+    struct Ticket {
+        std::atomic<bool> cancelled{false};
+    };
+
+    platform::Task<void> readLoop();
+    void dispatch(Message message);
+    void startRequest(Request request);
+    platform::Executor executorFor(const Request& request) const;
+    platform::Task<void> serveRequest(Request request, std::shared_ptr<Ticket> ticket);
+    platform::Task<Json> respond(Request request);
+    platform::Task<void> runBatch(Batch batch);
+    void handleNotification(Notification notification);
+    platform::Task<Json> initialize(InitializeParams params);
+
+    ServerIdentity identity_;
+    Json capabilities_;
+    platform::Executor workers_;
+    asio::strand<platform::Executor> state_;
+    StdioTransport* transport_ = nullptr;
+    std::unordered_map<std::string, Handler> handlers_;
+
+    // Guarded by `state_`.
+    std::map<RequestId, std::shared_ptr<Ticket>> inProgress_;
+    std::optional<InitializeParams> client_;
+};
+
+}  // namespace orvik::mcp
