@@ -2,6 +2,8 @@
 #include "app/startup.hpp"
 
 #include "app/keep_alive.hpp"
+#include "bridge/state_watch.hpp"
+#include "platform/distributed_notifications.hpp"
 #include "platform/mcp_server.hpp"
 #include "platform/stdio_transport.hpp"
 
@@ -23,6 +25,10 @@ void hideFromDesktop() {}
 
 platform::Task<void> main(Runtime runtime) {
     hideFromDesktop();
+
+    // Before the server exists: a disabled state ends the process from here on.
+    platform::DistributedNotificationCenter notifications(runtime.mainQueue);
+    co_await bridge::registerStateWatch(notifications);
 
     mcp::Server server({serverName, serverVersion}, {{"tools", {{"listChanged", false}}}}, runtime.workers.executor());
 

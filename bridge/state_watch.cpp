@@ -44,8 +44,8 @@ void handleStateNotification(const platform::Notification& notification) {
     if (!*enabled) _exit(0);
 }
 
-void registerStateWatch(platform::DistributedNotificationCenter& center) {
-    center.observe(std::string(stateNotificationName), &handleStateNotification);
+platform::Task<void> registerStateWatch(platform::DistributedNotificationCenter& center) {
+    co_await center.observe(std::string(stateNotificationName), &handleStateNotification);
 }
 
 }  // namespace orvik::bridge

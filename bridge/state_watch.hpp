@@ -16,7 +16,8 @@ std::optional<bool> enabledStateFrom(const std::optional<platform::UserInfo>& us
 // status 0 before anything else happens. Runs on the main thread.
 void handleStateNotification(const platform::Notification& notification);
 
-// Observes the state notification for the life of the process.
-void registerStateWatch(platform::DistributedNotificationCenter& center);
+// Observes the state notification for the life of the process; returns once
+// the observation is in force, so that no later state is missed.
+platform::Task<void> registerStateWatch(platform::DistributedNotificationCenter& center);
 
 }  // namespace orvik::bridge

@@ -3,7 +3,6 @@
 // subscribed name shared by all of that name's subscriptions.
 #include "platform/distributed_notifications.hpp"
 
-#include <asio/dispatch.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -150,10 +149,6 @@ std::uint64_t monotonicMicroseconds() {
     return std::uint64_t(now.tv_sec) * 1'000'000u + std::uint64_t(now.tv_nsec) / 1000u;
 }
 
-// An observer's AddMatch outcome is not awaited, but sd-bus closes the whole
-// connection on a failed match that has no install callback of its own.
-int ignoreInstallOutcome(sd_bus_message*, void*, sd_bus_error*) { return 0; }
-
 }  // namespace
 
 // Lives on the main queue; every member is touched there only.
@@ -233,19 +228,23 @@ public:
         bus_ = sd_bus_close_unref(bus_);
     }
 
-    void observe(const std::string& name, DistributedNotificationCenter::Observer observer) {
+    static Task<void> observeHere(std::shared_ptr<BusConnection> self, std::string name,
+                                  DistributedNotificationCenter::Observer observer) {
         auto signal = splitName(name);
-        if (!bus_ || !signal) return;
+        if (!self->bus_ || !signal) co_return;
         auto observation = std::make_unique<Observation>();
         observation->name = name;
         observation->observer = std::move(observer);
-        if (sd_bus_match_signal_async(bus_, &observation->slot, nullptr, nullptr,
+        if (sd_bus_match_signal_async(self->bus_, &observation->slot, nullptr, nullptr,
                                       signal->interface.c_str(), signal->member.c_str(),
-                                      &Observation::onSignal, &ignoreInstallOutcome,
+                                      &Observation::onSignal, &Observation::onInstalled,
                                       observation.get()) < 0)
-            return;
-        observations_.push_back(std::move(observation));
-        arm();
+            co_return;
+        auto& installed = observation->installed;
+        self->observations_.push_back(std::move(observation));
+        self->arm();
+        // Resumed with false when the connection closes first.
+        co_await suspendUntil<bool>([&installed](Resume<bool> resume) { installed = std::move(resume); });
     }
 
     static Task<Subscription> subscribeHere(std::shared_ptr<BusConnection> self, std::string name) {
@@ -310,7 +309,20 @@ private:
         std::string name;
         DistributedNotificationCenter::Observer observer;
         sd_bus_slot* slot = nullptr;
-        ~Observation() { sd_bus_slot_unref(slot); }
+        std::optional<Resume<bool>> installed;
+        ~Observation() {
+            sd_bus_slot_unref(slot);
+            if (installed) (*installed)(false);
+        }
+
+        // A failed match only means that nothing will be observed. (Without an
+        // install callback sd-bus would close the whole connection instead.)
+        static int onInstalled(sd_bus_message* message, void* userdata, sd_bus_error*) {
+            auto* self = static_cast<Observation*>(userdata);
+            if (self->installed) (*self->installed)(!sd_bus_message_is_method_error(message, nullptr));
+            self->installed.reset();
+            return 0;
+        }
 
         static int onSignal(sd_bus_message* message, void* userdata, sd_bus_error*) {
             auto* self = static_cast<Observation*>(userdata);
@@ -503,11 +515,9 @@ DistributedNotificationCenter::DistributedNotificationCenter(asio::io_context& m
 
 DistributedNotificationCenter::~DistributedNotificationCenter() { connection_->close(true); }
 
-void DistributedNotificationCenter::observe(std::string name, Observer observer) {
-    asio::dispatch(connection_->executor,
-                   [connection = connection_, name = std::move(name), observer = std::move(observer)]() mutable {
-                       connection->observe(name, std::move(observer));
-                   });
+Task<void> DistributedNotificationCenter::observe(std::string name, Observer observer) {
+    co_await runOn(connection_->executor,
+                   BusConnection::observeHere(connection_, std::move(name), std::move(observer)));
 }
 
 Task<Subscription> DistributedNotificationCenter::subscribe(std::string name) {

@@ -94,8 +94,9 @@ public:
     DistributedNotificationCenter& operator=(const DistributedNotificationCenter&) = delete;
 
     // Calls `observer` on the main thread for every notification of `name`,
-    // for the life of the center. Nothing removes it.
-    void observe(std::string name, Observer observer);
+    // for the life of the center. Nothing removes it. Returns once the
+    // observation is in force at the bus (or could not be set up).
+    Task<void> observe(std::string name, Observer observer);
 
     // A subscription that is in force at the bus when this returns: a
     // notification posted afterwards by anyone reaches it.

@@ -1,6 +1,6 @@
 // The notification center against a real dbus-daemon of the test's own.
 #include "platform/distributed_notifications.hpp"
-#include "support/child_process.hpp"
+#include "support/bus_signals.hpp"
 #include "support/main_queue.hpp"
 #include "support/private_bus.hpp"
 
@@ -30,19 +30,14 @@ UserInfo stateInfo(bool state) { return makeInfo({{"state", PropertyValue(state)
 
 class NotificationCenterTest : public ::testing::Test {
 protected:
-    // `gdbus emit` of the named signal with the given arguments, from another connection.
-    void emit(const std::string& name, std::vector<std::string> arguments,
-              const std::string& objectPath = "/kelvo/Orvik/MCPServer") {
-        std::vector<std::string> argv{"gdbus", "emit", "--session", "--object-path", objectPath,
-                                      "--signal", name};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        ASSERT_EQ(test::runProgram(argv, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}), 0);
+    void emit(const std::string& name, const std::vector<std::string>& arguments,
+              const std::string& objectPath = test::defaultObjectPath) {
+        test::emitSignal(bus.address(), name, arguments, objectPath);
     }
 
-    // Once a subscription is in force, every earlier request of this
-    // connection (an observer's match) has reached the bus as well.
-    void settle(DistributedNotificationCenter& center) {
-        queue.run(center.subscribe("orvik.test.Settle"));
+    void observe(DistributedNotificationCenter& on, const std::string& name,
+                 DistributedNotificationCenter::Observer observer) {
+        queue.run(on.observe(name, std::move(observer)));
     }
 
     PrivateBus bus;
@@ -88,8 +83,7 @@ TEST_F(NotificationCenterTest, ObserverReadsEveryKindOfUserInfo) {
     };
 
     std::vector<Notification> received;
-    center->observe(stateName, [&](const Notification& n) { received.push_back(n); });
-    settle(*center);
+    observe(*center, stateName, [&](const Notification& n) { received.push_back(n); });
     for (const auto& c : cases) emit(stateName, c.arguments, c.objectPath);
     queue.serveUntil([&] { return received.size() >= cases.size(); });
 
@@ -104,8 +98,7 @@ TEST_F(NotificationCenterTest, ObserverReadsEveryKindOfUserInfo) {
 TEST_F(NotificationCenterTest, PostedUserInfoArrivesAsSent) {
     DistributedNotificationCenter listener(queue.context(), bus.address());
     std::optional<Notification> received;
-    listener.observe(stateName, [&](const Notification& n) { received = n; });
-    settle(listener);
+    observe(listener, stateName, [&](const Notification& n) { received = n; });
 
     UserInfo sent = makeInfo({{"b", true}, {"i", std::int64_t{-2}}, {"u", std::uint64_t{2}}, {"d", 0.5},
                               {"s", std::string("text")}, {"o", OtherValue{}}});
@@ -118,10 +111,9 @@ TEST_F(NotificationCenterTest, PostedUserInfoArrivesAsSent) {
 // subscription made before the request must see every answer.
 TEST_F(NotificationCenterTest, SubscriptionInForceBeforePostCannotMissTheAnswer) {
     DistributedNotificationCenter responder(queue.context(), bus.address());
-    responder.observe(requestName, [&](const Notification&) {
+    observe(responder, requestName, [&](const Notification&) {
         asio::co_spawn(queue.context(), responder.post(responseName), asio::detached);
     });
-    settle(responder);
 
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
@@ -136,18 +128,30 @@ TEST_F(NotificationCenterTest, SubscriptionInForceBeforePostCannotMissTheAnswer)
     }
 }
 
-TEST_F(NotificationCenterTest, SubscribeReturnsOnlyOnceTheBusHasConfirmedTheMatch) {
-    settle(*center);
-    bus.pause();
-    bool subscribed = false;
-    asio::co_spawn(queue.workers(), [&]() -> Task<void> {
-        auto subscription = co_await center->subscribe(responseName);
-        asio::post(queue.context(), [&] { subscribed = true; });
-    }, asio::detached);
-    queue.serveFor(300ms);
-    EXPECT_FALSE(subscribed) << "returned while the bus could not have seen the match";
-    bus.resume();
-    EXPECT_TRUE(queue.serveUntil([&] { return subscribed; }));
+// While the daemon is frozen our match cannot be in force, so neither call may return.
+TEST_F(NotificationCenterTest, SubscribeAndObserveReturnOnlyOnceTheBusHasConfirmedTheMatch) {
+    struct Case {
+        const char* name;
+        std::function<Task<void>()> call;
+    };
+    const Case cases[] = {
+        {"subscribe", [&]() -> Task<void> { co_await center->subscribe(responseName); }},
+        {"observe", [&]() -> Task<void> { co_await center->observe(responseName, [](const Notification&) {}); }},
+    };
+    queue.run(center->subscribe(stateName));  // connected
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.pause();
+        bool returned = false;
+        asio::co_spawn(queue.workers(), [&]() -> Task<void> {
+            co_await c.call();
+            asio::post(queue.context(), [&] { returned = true; });
+        }, asio::detached);
+        queue.serveFor(300ms);
+        EXPECT_FALSE(returned) << "returned while the bus could not have seen the match";
+        bus.resume();
+        EXPECT_TRUE(queue.serveUntil([&] { return returned; }));
+    }
 }
 
 TEST_F(NotificationCenterTest, OneSignalIsOneNotificationForEverySubscription) {
@@ -222,8 +226,8 @@ TEST(NotificationCenterWithoutBus, DoesNothingAndNeverWaits) {
         MainQueue queue;
         DistributedNotificationCenter center(queue.context(), c.address);
         EXPECT_FALSE(center.isConnected());
-        center.observe(stateName, [](const Notification&) { ADD_FAILURE(); });
         auto n = queue.run([&]() -> Task<NotificationPtr> {
+            co_await center.observe(stateName, [](const Notification&) { ADD_FAILURE(); });
             co_await center.post(requestName);
             auto subscription = co_await center.subscribe(responseName);
             co_return co_await subscription.next(1h);

@@ -3,7 +3,7 @@
 
 #include "app/server_enabled.hpp"
 #include "bridge/notification_names.hpp"
-#include "support/child_process.hpp"
+#include "support/bus_signals.hpp"
 #include "support/main_queue.hpp"
 #include "support/private_bus.hpp"
 
@@ -84,11 +84,8 @@ TEST(StateNotificationDeathTest, RegisteredWatchEndsTheProcessOnFalseFromTheBus)
     auto watchThenEmitFalse = [&] {
         test::MainQueue queue;
         platform::DistributedNotificationCenter center(queue.context(), bus.address());
-        registerStateWatch(center);
-        queue.run(center.subscribe("orvik.test.Settle"));  // the watch's match is at the bus too
-        test::runProgram({"gdbus", "emit", "--session", "--object-path", "/kelvo/Orvik/MCPServer",
-                          "--signal", std::string(stateNotificationName), R"({"state": <false>})"},
-                         {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+        queue.run(registerStateWatch(center));
+        test::emitSignal(bus.address(), std::string(stateNotificationName), {R"({"state": <false>})"});
         queue.serveUntil([] { return false; }, std::chrono::seconds(30));
         std::exit(3);
     };
