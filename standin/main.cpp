@@ -3,11 +3,12 @@
 //
 //   orvik-standin state <true|false>
 //       Broadcasts the state notification once, with {"state": <bool>}.
-//   orvik-standin serve [--families JSON | --content RAWTEXT] [--silent] [--no-file]
-//                       [--user-info] [--requests-per-answer N] [--ready-file PATH]
+//   orvik-standin serve [--families JSON | --content RAWTEXT | --content-file PATH]
+//                       [--silent] [--no-file] [--user-info] [--requests-per-answer N]
+//                       [--ready-file PATH]
 //       Until killed, answers requests for the family list: writes the
-//       families (a JSON array of strings, re-encoded) or the raw content to
-//       the hand-off file, then posts the response. --silent never answers;
+//       families (a JSON array of strings, re-encoded), the raw content or the
+//       bytes of a file to the hand-off file, then posts the response. --silent never answers;
 //       --no-file answers without writing; --user-info puts a user info on the
 //       response; --requests-per-answer N answers once for every N requests.
 //       PATH is written once requests are being listened for.
@@ -47,8 +48,9 @@ struct ServeOptions {
 
 int usage() {
     std::fputs("usage: orvik-standin state <true|false>\n"
-               "       orvik-standin serve [--families JSON | --content RAWTEXT] [--silent] [--no-file]\n"
-               "                           [--user-info] [--requests-per-answer N] [--ready-file PATH]\n"
+               "       orvik-standin serve [--families JSON | --content RAWTEXT | --content-file PATH]\n"
+               "                           [--silent] [--no-file] [--user-info] [--requests-per-answer N]\n"
+               "                           [--ready-file PATH]\n"
                "       orvik-standin receive-url --record FILE URL\n",
                stderr);
     return 2;
@@ -134,6 +136,12 @@ int runServe(const std::vector<std::string>& args) {
             auto content = value();
             if (!content) return usage();
             options.content = *content;
+        } else if (arg == "--content-file") {
+            auto path = value();
+            if (!path) return usage();
+            std::ifstream in(*path, std::ios::binary);
+            if (!in) return usage();
+            options.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         } else if (arg == "--silent") {
             options.silent = true;
         } else if (arg == "--no-file") {
