@@ -1,10 +1,9 @@
 // The all-known exchange with the font-manager application.
 #include "bridge/all_known_exchange.hpp"
 
+#include "bridge/family_list_json.hpp"
 #include "bridge/hand_off_folder.hpp"
 #include "bridge/notification_names.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <mutex>
 #include <optional>
@@ -15,19 +14,6 @@ namespace orvik::bridge {
 namespace {
 
 using SharedList = std::shared_ptr<const FamilyList>;
-
-// A JSON array of strings, and nothing else.
-std::optional<FamilyList> decodeFamilyList(const std::string& bytes) {
-    auto json = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_array()) return std::nullopt;
-    FamilyList families;
-    families.reserve(json.size());
-    for (auto& element : json) {
-        if (!element.is_string()) return std::nullopt;
-        families.push_back(std::move(element.get_ref<std::string&>()));
-    }
-    return families;
-}
 
 // Reads the file the application left; removes it only once it decoded.
 FamilyList takeHandOffList() {
