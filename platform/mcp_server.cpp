@@ -38,6 +38,9 @@ platform::Task<void> Server::readLoop() {
             if (auto* batch = std::get_if<Batch>(&message)) co_await runBatch(std::move(*batch));
             else dispatch(std::move(message));
         }
+        // Let the requests just read start before reading more: a fast
+        // client must not pile up unstarted work without bound.
+        co_await asio::post(state_, asio::use_awaitable);
     }
     // The end of input ends only the reading: requests in progress still reply.
 }
@@ -56,7 +59,10 @@ void Server::dispatch(Message message) {
 
 void Server::startRequest(Request request) {
     auto ticket = std::make_shared<Ticket>();
-    inProgress_[request.id] = ticket;
+    {
+        std::lock_guard lock(inProgressMutex_);
+        inProgress_[request.id] = ticket;
+    }
     // Posted, never run inline: co_spawn alone would start the handler right
     // here and hold up the reading until it first suspends.
     platform::Executor executor = executorFor(request);
@@ -75,11 +81,10 @@ platform::Executor Server::executorFor(const Request& request) const {
 platform::Task<void> Server::serveRequest(Request request, std::shared_ptr<Ticket> ticket) {
     RequestId id = request.id;
     if (!ticket->cancelled) transport_->send(encodeLine(co_await respond(std::move(request))));
-    asio::post(state_, [this, id = std::move(id), ticket = std::move(ticket)] {
-        // A later request may have reused the id: remove only our own entry.
-        auto entry = inProgress_.find(id);
-        if (entry != inProgress_.end() && entry->second == ticket) inProgress_.erase(entry);
-    });
+    std::lock_guard lock(inProgressMutex_);
+    // A later request may have reused the id: remove only our own entry.
+    auto entry = inProgress_.find(id);
+    if (entry != inProgress_.end() && entry->second == ticket) inProgress_.erase(entry);
 }
 
 platform::Task<Json> Server::respond(Request request) {
@@ -127,6 +132,7 @@ void Server::handleNotification(Notification notification) {
     if (!id) return;
     // A handler that has already begun runs on and replies; one that has not
     // will never run.
+    std::lock_guard lock(inProgressMutex_);
     if (auto entry = inProgress_.find(*id); entry != inProgress_.end()) entry->second->cancelled = true;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -26,11 +27,11 @@ struct ServerIdentity {
 };
 
 // Thread contract: handlers are registered on the server's own executor
-// before `start`, and never afterwards. After the start the reading loop runs
-// on that executor, which also guards the initialised mark and the table of
-// requests in progress; each request runs in a task of its own on the worker
-// pool, so handlers may suspend and finish in any order. Requests are served
-// before or without "initialize".
+// before `start`, and never afterwards. After the start the reading loop and
+// "initialize" run on that executor, which guards the initialised mark; every
+// other request runs in a task of its own on the worker pool, so handlers may
+// suspend and finish in any order. Requests are served before or without
+// "initialize".
 class Server {
 public:
     // A handler gets the request's "params" (null when absent), with data
@@ -86,9 +87,9 @@ private:
     StdioTransport* transport_ = nullptr;
     std::unordered_map<std::string, Handler> handlers_;
 
-    // Guarded by `state_`.
+    std::mutex inProgressMutex_;  // taken briefly by the reader and each request
     std::map<RequestId, std::shared_ptr<Ticket>> inProgress_;
-    std::optional<InitializeParams> client_;
+    std::optional<InitializeParams> client_;  // guarded by `state_`
 };
 
 }  // namespace orvik::mcp

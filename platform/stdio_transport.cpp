@@ -68,7 +68,9 @@ void StdioTransport::send(std::string line) {
         if (writing_) return;
         writing_ = true;
     }
-    drain();
+    // Written a moment later rather than right here, so that the replies of
+    // requests finishing together leave in one write.
+    asio::post(executor_, [this] { drain(); });
 }
 
 // Runs on one thread at a time: the owner of `writing_`.
