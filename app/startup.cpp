@@ -2,10 +2,15 @@
 #include "app/startup.hpp"
 
 #include "app/keep_alive.hpp"
+#include "bridge/all_known_exchange.hpp"
 #include "bridge/state_watch.hpp"
 #include "platform/distributed_notifications.hpp"
+#include "platform/font_families.hpp"
 #include "platform/mcp_server.hpp"
 #include "platform/stdio_transport.hpp"
+#include "platform/url_opener.hpp"
+#include "tools/call_tool_handler.hpp"
+#include "tools/tool_catalogue.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +36,24 @@ platform::Task<void> main(Runtime runtime) {
     co_await bridge::registerStateWatch(notifications);
 
     mcp::Server server({serverName, serverVersion}, {{"tools", {{"listChanged", false}}}}, runtime.workers.executor());
+
+    bridge::AllKnownExchange allKnown(notifications);
+    const tools::ToolServices services{
+        .copyAvailableFontFamilyNames = platform::copyAvailableFontFamilyNames,
+        .fetchAllKnownFontFamilies = [&allKnown] { return allKnown.fetchAllKnownFontFamilies(); },
+        .openURL = platform::openWithSchemeHandler,
+    };
+    const auto toolCatalogue = tools::buildToolCatalogue();
+
+    co_await platform::runOn(server.executor(), [&]() -> platform::Task<void> {
+        server.setTypedHandler<mcp::ListToolsParams>(
+            "tools/list", [catalogue = toolCatalogue](mcp::ListToolsParams params) -> platform::Task<mcp::ListToolsResult> {
+                co_return tools::handleListTools(catalogue, params);
+            });
+        server.setTypedHandler<mcp::CallToolParams>(
+            "tools/call", [&services](mcp::CallToolParams params) { return tools::handleCallTool(services, std::move(params)); });
+        co_return;
+    }());
 
     mcp::StdioTransport transport(runtime.workers.executor(), runtime.streams.input, runtime.streams.output);
     server.start(transport);
