@@ -26,6 +26,18 @@ constexpr const char* serverVersion = "1.0";
 // is no activation policy to set.
 void hideFromDesktop() {}
 
+// Runs on the server's own executor, which guards its handler table.
+platform::Task<void> registerToolHandlers(mcp::Server& server, std::vector<mcp::Tool> catalogue,
+                                          const tools::ToolServices& services) {
+    server.setTypedHandler<mcp::ListToolsParams>(
+        "tools/list", [catalogue = std::move(catalogue)](mcp::ListToolsParams params) -> platform::Task<mcp::ListToolsResult> {
+            co_return tools::handleListTools(catalogue, params);
+        });
+    server.setTypedHandler<mcp::CallToolParams>(
+        "tools/call", [&services](mcp::CallToolParams params) { return tools::handleCallTool(services, std::move(params)); });
+    co_return;
+}
+
 }  // namespace
 
 platform::Task<void> main(Runtime runtime) {
@@ -35,25 +47,17 @@ platform::Task<void> main(Runtime runtime) {
     platform::DistributedNotificationCenter notifications(runtime.mainQueue);
     co_await bridge::registerStateWatch(notifications);
 
-    mcp::Server server({serverName, serverVersion}, {{"tools", {{"listChanged", false}}}}, runtime.workers.executor());
-
     bridge::AllKnownExchange allKnown(notifications);
-    const tools::ToolServices services{
+    tools::ToolServices services{
         .copyAvailableFontFamilyNames = platform::copyAvailableFontFamilyNames,
         .fetchAllKnownFontFamilies = [&allKnown] { return allKnown.fetchAllKnownFontFamilies(); },
         .openURL = platform::openWithSchemeHandler,
     };
-    const auto toolCatalogue = tools::buildToolCatalogue();
 
-    co_await platform::runOn(server.executor(), [&]() -> platform::Task<void> {
-        server.setTypedHandler<mcp::ListToolsParams>(
-            "tools/list", [catalogue = toolCatalogue](mcp::ListToolsParams params) -> platform::Task<mcp::ListToolsResult> {
-                co_return tools::handleListTools(catalogue, params);
-            });
-        server.setTypedHandler<mcp::CallToolParams>(
-            "tools/call", [&services](mcp::CallToolParams params) { return tools::handleCallTool(services, std::move(params)); });
-        co_return;
-    }());
+    mcp::Server server({serverName, serverVersion}, {{"tools", {{"listChanged", false}}}}, runtime.workers.executor());
+    std::vector<mcp::Tool> toolCatalogue = tools::buildToolCatalogue();
+
+    co_await platform::runOn(server.executor(), registerToolHandlers(server, toolCatalogue, services));
 
     mcp::StdioTransport transport(runtime.workers.executor(), runtime.streams.input, runtime.streams.output);
     server.start(transport);
