@@ -2,6 +2,9 @@
 #include "app/startup.hpp"
 
 #include "app/keep_alive.hpp"
+#include "bridge/all_known_exchange.hpp"
+#include "bridge/state_watch.hpp"
+#include "platform/distributed_notifications.hpp"
 #include "platform/font_families.hpp"
 #include "platform/mcp_server.hpp"
 #include "platform/stdio_transport.hpp"
@@ -40,9 +43,14 @@ platform::Task<void> registerToolHandlers(mcp::Server& server, std::vector<mcp::
 platform::Task<void> main(Runtime runtime) {
     hideFromDesktop();
 
+    // Before the server exists: a disabled state ends the process from here on.
+    platform::DistributedNotificationCenter notifications(runtime.mainQueue);
+    co_await bridge::registerStateWatch(notifications);
+
+    bridge::AllKnownExchange allKnown(notifications);
     tools::ToolServices services{
         .copyAvailableFontFamilyNames = platform::copyAvailableFontFamilyNames,
-        .fetchAllKnownFontFamilies = []() -> platform::Task<tools::FamilyList> { co_return tools::FamilyList{}; },
+        .fetchAllKnownFontFamilies = [&allKnown] { return allKnown.fetchAllKnownFontFamilies(); },
         .openURL = platform::openWithSchemeHandler,
     };
 

@@ -1,0 +1,152 @@
+// The hand-off folder and the safe reading, writing and removal of its file.
+#include "bridge/hand_off_folder.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace orvik::bridge {
+
+namespace {
+
+const std::string fileName(handOffFileName);
+
+const char* nonEmptyEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+std::optional<std::filesystem::path> homeFolder() {
+    if (const char* home = nonEmptyEnvironment("HOME")) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir)
+        return found->pw_dir;
+    return std::nullopt;
+}
+
+// The user's runtime directory as GLib finds it.
+std::optional<std::filesystem::path> runtimeFolder() {
+    if (const char* runtime = nonEmptyEnvironment("XDG_RUNTIME_DIR")) return runtime;
+    if (const char* cache = nonEmptyEnvironment("XDG_CACHE_HOME")) return cache;
+    if (auto home = homeFolder()) return *home / ".cache";
+    return std::nullopt;
+}
+
+bool writeAll(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> handOffFolderPath() {
+    auto base = runtimeFolder();
+    if (!base) return std::nullopt;
+    return *base / handOffFolderName;
+}
+
+void createHandOffFolder() {
+    auto path = handOffFolderPath();
+    if (!path) return;
+    std::filesystem::path prefix;
+    for (const auto& component : *path) {
+        prefix /= component;
+        ::mkdir(prefix.c_str(), 0700);  // EEXIST and the like are fine; open() checks the result
+    }
+}
+
+std::optional<HandOffFolder> HandOffFolder::open() {
+    auto path = handOffFolderPath();
+    if (!path) return std::nullopt;
+    int descriptor = ::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    HandOffFolder folder(descriptor);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
+        return std::nullopt;
+    return folder;
+}
+
+HandOffFolder::HandOffFolder(HandOffFolder&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+HandOffFolder& HandOffFolder::operator=(HandOffFolder&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+HandOffFolder::~HandOffFolder() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::optional<HandOffContents> HandOffFolder::readFile() const {
+    int descriptor = ::openat(descriptor_, fileName.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    struct stat status {};
+    std::optional<HandOffContents> contents;
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
+        contents.emplace();
+        contents->identity = {status.st_dev, status.st_ino};
+        contents->bytes.reserve(std::size_t(status.st_size));
+        char buffer[65536];
+        for (;;) {
+            ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+            if (count == 0) break;
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                contents.reset();
+                break;
+            }
+            contents->bytes.append(buffer, std::size_t(count));
+        }
+    }
+    ::close(descriptor);
+    return contents;
+}
+
+void HandOffFolder::removeFile(const FileIdentity& identity) const {
+    // A newer file written after our read belongs to a later response.
+    struct stat status {};
+    if (::fstatat(descriptor_, fileName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (status.st_dev != identity.device || status.st_ino != identity.inode) return;
+    ::unlinkat(descriptor_, fileName.c_str(), 0);
+}
+
+bool HandOffFolder::writeFile(std::string_view bytes) const {
+    // Written aside and renamed over, so a reader never sees half a list.
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary =
+        "." + fileName + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    int descriptor = ::openat(descriptor_, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) return false;
+    bool ok = writeAll(descriptor, bytes);
+    ok = ::close(descriptor) == 0 && ok;
+    ok = ok && ::renameat(descriptor_, temporary.c_str(), descriptor_, fileName.c_str()) == 0;
+    if (!ok) ::unlinkat(descriptor_, temporary.c_str(), 0);
+    return ok;
+}
+
+}  // namespace orvik::bridge

@@ -1,0 +1,109 @@
+// The built server and the font manager's state broadcast, on a private bus.
+#include "support/bus_signals.hpp"
+#include "support/private_bus.hpp"
+#include "support/server_process.hpp"
+#include "support/temporary_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace orvik::test {
+namespace {
+
+const std::string stateName = "kelvo.Orvik.MCPServer.State";
+const std::string pingLine = R"({"jsonrpc":"2.0","id":"probe","method":"ping"})";
+const std::string pingReply = R"({"id":"probe","jsonrpc":"2.0","result":{}})";
+
+class ServerStateTest : public ::testing::Test {
+protected:
+    // A server on the private bus, past its start: the state watch is in force.
+    std::unique_ptr<ServerProcess> startServer() {
+        ServerProcess::Options options;
+        options.env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                       {"XDG_RUNTIME_DIR", runtime.path().string()}};
+        auto server = std::make_unique<ServerProcess>(options);
+        expectServing(*server);
+        return server;
+    }
+
+    void expectServing(ServerProcess& server) {
+        server.send(pingLine + "\n");
+        EXPECT_EQ(server.readLine(), pingReply);
+    }
+
+    void emitState(const std::string& argument, const std::string& objectPath = defaultObjectPath) {
+        emitSignal(bus.address(), stateName, {argument}, objectPath);
+    }
+
+    // Ended with status 0, having written nothing beyond what was read.
+    void expectSilentEnd(ServerProcess& server) {
+        EXPECT_EQ(server.waitExit(), 0);
+        EXPECT_EQ(server.tryReadLine(std::chrono::milliseconds(0)), std::nullopt);
+        EXPECT_EQ(server.pendingOutput(), "");
+        EXPECT_EQ(server.stderrText(), "");
+    }
+
+    PrivateBus bus;
+    TemporaryFolder runtime;
+};
+
+TEST_F(ServerStateTest, DisabledStateEndsTheProcessAtOnceWithStatusZero) {
+    struct Case {
+        const char* name;
+        std::string argument;
+        std::string objectPath = defaultObjectPath;
+    };
+    const Case cases[] = {
+        {"false", R"({"state": <false>})"},
+        {"number 0", R"({"state": <uint32 0>})"},
+        {"posted from any object path", R"({"state": <false>})", "/org/example/Elsewhere"},
+        {"among other keys", R"({"other": <"x">, "state": <false>})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = startServer();
+        emitState(c.argument, c.objectPath);
+        expectSilentEnd(*server);
+    }
+}
+
+TEST_F(ServerStateTest, OtherStatesLeaveTheServerServing) {
+    auto server = startServer();
+    for (const char* argument : {
+             R"({"state": <true>})", R"({"state": <true>})", R"({"state": <1>})",
+             R"({"state": <2>})", R"({"state": <"false">})", R"({"state": <"0">})",
+             R"({"State": <false>})", R"({"state": <[false]>})", R"({"state": <{"state": <false>}>})",
+             "@a{sv} {}", R"("false")", R"(@a{sb} {"state": false})"}) {
+        SCOPED_TRACE(argument);
+        emitState(argument);
+        expectServing(*server);
+    }
+    emitSignal(bus.address(), stateName);  // no user info at all
+    expectServing(*server);
+    // Still watching: the next false ends it.
+    emitState(R"({"state": <false>})");
+    expectSilentEnd(*server);
+}
+
+TEST_F(ServerStateTest, AfterTheEndOfInputFalseStillEndsTheProcess) {
+    auto server = startServer();
+    server->closeStdin();
+    EXPECT_EQ(server->waitExit(std::chrono::milliseconds(200)), std::nullopt) << "ended with its input";
+    emitState(R"({"state": <false>})");
+    expectSilentEnd(*server);
+}
+
+TEST(ServerWithoutBus, ServesAllTheSame) {
+    TemporaryFolder runtime;
+    ServerProcess::Options options;
+    options.env = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime.path() / "no-bus").string()},
+                   {"XDG_RUNTIME_DIR", runtime.path().string()}};
+    ServerProcess server(options);
+    server.send(pingLine + "\n");
+    EXPECT_EQ(server.readLine(), pingReply);
+    EXPECT_TRUE(server.running());
+}
+
+}  // namespace
+}  // namespace orvik::test
