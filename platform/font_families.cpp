@@ -1,6 +1,8 @@
 // The font families the system has active now, from fontconfig.
 #include "platform/font_families.hpp"
 
+#include "platform/utf8.hpp"
+
 #include <fontconfig/fontconfig.h>
 
 #include <cstring>
@@ -37,13 +39,6 @@ const FcChar8* familyOf(const FcPattern* font) {
     return first;
 }
 
-bool isUtf8(const FcChar8* text) {
-    int characters = 0;
-    int width = 0;
-    return FcUtf8Len(text, static_cast<int>(std::strlen(reinterpret_cast<const char*>(text))),
-                     &characters, &width) == FcTrue;
-}
-
 }  // namespace
 
 std::optional<std::vector<std::string>> copyAvailableFontFamilyNames() {
@@ -60,7 +55,7 @@ std::optional<std::vector<std::string>> copyAvailableFontFamilyNames() {
     for (int i = 0; i < fonts->nfont; ++i) {
         const FcChar8* family = familyOf(fonts->fonts[i]);
         if (!family) continue;
-        if (!isUtf8(family)) return std::nullopt;
+        if (!isValidUtf8(reinterpret_cast<const char*>(family))) return std::nullopt;
         std::string name(reinterpret_cast<const char*>(family));
         if (seen.insert(name).second) families.push_back(std::move(name));
     }

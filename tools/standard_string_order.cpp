@@ -1,9 +1,10 @@
 // The standard string order of family names.
 #include "tools/standard_string_order.hpp"
 
+#include "platform/utf8.hpp"
+
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,17 +20,6 @@ bool isAscii(std::string_view bytes) {
                        [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
 }
 
-bool isWellFormedUtf8(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    for (std::int32_t offset = 0; offset < length;) {
-        UChar32 scalar;
-        U8_NEXT(data, offset, length, scalar);  // negative for ill-formed bytes and surrogates
-        if (scalar < 0) return false;
-    }
-    return true;
-}
-
 // The bytes a name is compared by: its NFC form in UTF-8, whose bytewise order
 // is the scalar order. Names already in NFC (all ASCII ones among them) are
 // their own key; only the others are normalised, once per sort.
@@ -43,7 +33,7 @@ public:
 
     std::optional<std::string_view> keyOf(const std::string& name) {
         if (isAscii(name)) return name;
-        if (!nfc_ || name.size() > INT32_MAX || !isWellFormedUtf8(name)) return std::nullopt;
+        if (!nfc_ || name.size() > INT32_MAX || !platform::isValidUtf8(name)) return std::nullopt;
         UErrorCode status = U_ZERO_ERROR;
         if (nfc_->isNormalizedUTF8(name, status) && U_SUCCESS(status)) return name;
         status = U_ZERO_ERROR;
