@@ -1,5 +1,6 @@
 // A private font folder with tiny generated fonts, seen through fontconfig.
 #include "support/fixture_fonts.hpp"
+#include "support/temporary_folder.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -21,12 +22,6 @@ std::filesystem::path makeTemporaryFolder() {
     auto pattern = (std::filesystem::temp_directory_path() / "orvik-fonts-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder for fixture fonts");
     return pattern;
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
 nlohmann::json namesByLanguage(const std::vector<LocalizedName>& names) {

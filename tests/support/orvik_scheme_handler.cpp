@@ -1,5 +1,6 @@
 // Private XDG folders with a recording orvik scheme handler.
 #include "support/orvik_scheme_handler.hpp"
+#include "support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -18,11 +19,6 @@ fs::path makePrivateFolder() {
     std::string pattern = (fs::temp_directory_path() / "orvik-xdg-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a private XDG folder");
     return pattern;
-}
-
-void writeFile(const fs::path& path, const std::string& contents) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
 }
 
 // Says something on both of its streams before it records, so that a test

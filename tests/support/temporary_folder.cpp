@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <fstream>
+
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -20,6 +22,13 @@ TemporaryFolder::~TemporaryFolder() {
     // Tests may leave folders without permissions behind.
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& contents) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace orvik::test

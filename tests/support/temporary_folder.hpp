@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace orvik::test {
 
@@ -17,5 +18,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Writes `contents` to `path`, making the missing folders; throws when it
+// cannot.
+void writeFile(const std::filesystem::path& path, const std::string& contents);
 
 }  // namespace orvik::test
