@@ -38,9 +38,11 @@ platform::Task<void> Server::readLoop() {
             if (auto* batch = std::get_if<Batch>(&message)) co_await runBatch(std::move(*batch));
             else dispatch(std::move(message));
         }
-        // Let the requests just read start before reading more: a fast
-        // client must not pile up unstarted work without bound.
+        // Let the requests just read start, and a slow reader of the replies
+        // catch up, before reading more: neither unstarted work nor unwritten
+        // replies pile up without bound.
         co_await asio::post(state_, asio::use_awaitable);
+        co_await transport_->waitForRoom();
     }
     // The end of input ends only the reading: requests in progress still reply.
 }

@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::size_t readChunk = 64 * 1024;
 
+// Replies waiting for a slow reader beyond this stop the reading of further
+// requests, so memory stays bounded whatever the client does.
+constexpr std::size_t outputHighWater = 1024 * 1024;
+
 void makeNonBlocking(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
@@ -65,6 +69,7 @@ void StdioTransport::send(std::string line) {
         std::lock_guard lock(mutex_);
         if (broken_) return;
         pending_ += line;
+        queued_ += line.size();
         if (writing_) return;
         writing_ = true;
     }
@@ -89,22 +94,51 @@ void StdioTransport::drain() {
         ssize_t n = ::write(outputFd_, outgoing_.data() + written_, outgoing_.size() - written_);
         if (n >= 0) {
             written_ += std::size_t(n);
+            std::lock_guard lock(mutex_);
+            queued_ -= std::size_t(n);
+            if (queued_ <= outputHighWater) wakeReader();
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             output_->async_wait(asio::posix::descriptor_base::wait_write, [this](asio::error_code error) {
                 if (!error) return drain();
                 std::lock_guard lock(mutex_);
-                broken_ = true;
-                writing_ = false;
+                breakOutput();
             });
             return;
         } else if (errno != EINTR) {
             std::lock_guard lock(mutex_);
-            broken_ = true;
-            writing_ = false;
-            pending_.clear();
+            breakOutput();
             return;
         }
     }
+}
+
+// With `mutex_` held.
+void StdioTransport::breakOutput() {
+    broken_ = true;
+    writing_ = false;
+    pending_.clear();
+    queued_ = 0;
+    wakeReader();
+}
+
+// With `mutex_` held.
+void StdioTransport::wakeReader() {
+    if (!readerWaiting_) return;
+    (*readerWaiting_)(true);
+    readerWaiting_.reset();
+}
+
+platform::Task<void> StdioTransport::waitForRoom() {
+    {
+        std::lock_guard lock(mutex_);
+        if (queued_ <= outputHighWater) co_return;
+    }
+    auto wait = [this](platform::Resume<bool> resume) {
+        std::lock_guard lock(mutex_);
+        if (queued_ <= outputHighWater) resume(true);  // drained meanwhile
+        else readerWaiting_.emplace(std::move(resume));
+    };
+    co_await platform::suspendUntil<bool>(std::move(wait));
 }
 
 }  // namespace orvik::mcp

@@ -38,8 +38,14 @@ public:
 
     void send(std::string line);
 
+    // Returns once the replies waiting to be written fit under a fixed
+    // high-water mark; called by the reader between chunks of input.
+    platform::Task<void> waitForRoom();
+
 private:
     void drain();
+    void breakOutput();
+    void wakeReader();
 
     platform::Executor executor_;
     int inputFd_;
@@ -51,6 +57,8 @@ private:
     std::string pending_;  // whole lines not yet taken by the writer
     bool writing_ = false;  // one writer at a time owns `outgoing_`
     bool broken_ = false;   // output failed for good: drop everything
+    std::size_t queued_ = 0;  // bytes sent but not yet written
+    std::optional<platform::Resume<bool>> readerWaiting_;
     std::string outgoing_;
     std::size_t written_ = 0;
 };
