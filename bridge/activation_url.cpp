@@ -1,7 +1,7 @@
 // Building and checking the activation URL.
 #include "bridge/activation_url.hpp"
 
-#include <glib.h>
+#include "platform/gio_library.hpp"
 
 namespace orvik::bridge {
 namespace {
@@ -34,7 +34,8 @@ std::string percentEncodeForQuery(std::string_view text) {
 // Checked as encoded text: decoding it would refuse a name that holds U+0000
 // (%00), which the font manager must still receive.
 bool parsesAsURL(const std::string& text) {
-    return g_uri_is_valid(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    const platform::Gio* g = platform::gio();
+    return g && g->g_uri_is_valid(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
 }
 
 }  // namespace

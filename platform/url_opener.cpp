@@ -1,8 +1,7 @@
 // Launching scheme handlers through GIO on the opener's own GLib thread.
 #include "platform/url_opener.hpp"
 
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+#include "platform/gio_library.hpp"
 
 #include <thread>
 #include <utility>
@@ -22,36 +21,36 @@ GLogWriterOutput discardGLibMessage(GLogLevelFlags, const GLogField*, gsize, gpo
 
 // One GLib main loop over a private context, on a thread started at the first
 // open. Never stopped, so nothing waits for it when the process ends.
-GMainContext* openerContext() {
-    static GMainContext* const context = [] {
-        g_log_set_writer_func(discardGLibMessage, nullptr, nullptr);
-        GMainContext* created = g_main_context_new();
-        std::thread([created] {
-            g_main_context_push_thread_default(created);
-            g_main_loop_run(g_main_loop_new(created, FALSE));
+GMainContext* openerContext(const Gio& g) {
+    static GMainContext* const context = [&g] {
+        g.g_log_set_writer_func(discardGLibMessage, nullptr, nullptr);
+        GMainContext* created = g.g_main_context_new();
+        std::thread([&g, created] {
+            g.g_main_context_push_thread_default(created);
+            g.g_main_loop_run(g.g_main_loop_new(created, FALSE));
         }).detach();
         return created;
     }();
     return context;
 }
 
-OpenOutcome failure(GError* error) {
+OpenOutcome failure(const Gio& g, GError* error) {
     OpenOutcome outcome{std::string(error ? error->message : "")};
-    g_clear_error(&error);
+    g.g_clear_error(&error);
     return outcome;
 }
 
 // The search that g_app_info_launch_default_for_uri makes: the scheme's
 // handler, else what GIO's file layer offers for the URL, whose error then
 // says why nothing handles it ("Operation not supported").
-GAppInfo* findDefaultHandler(const std::string& url, GError** error) {
-    gchar* scheme = g_uri_parse_scheme(url.c_str());
-    GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
-    g_free(scheme);
+GAppInfo* findDefaultHandler(const Gio& g, const std::string& url, GError** error) {
+    gchar* scheme = g.g_uri_parse_scheme(url.c_str());
+    GAppInfo* handler = scheme ? g.g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
+    g.g_free(scheme);
     if (handler) return handler;
-    GFile* file = g_file_new_for_uri(url.c_str());
-    handler = g_file_query_default_handler(file, nullptr, error);
-    g_object_unref(file);
+    GFile* file = g.g_file_new_for_uri(url.c_str());
+    handler = g.g_file_query_default_handler(file, nullptr, error);
+    g.g_object_unref(file);
     return handler;
 }
 
@@ -59,10 +58,10 @@ GAppInfo* findDefaultHandler(const std::string& url, GError** error) {
 // streams: GIO's default launch hands it ours, and a handler that prints
 // would corrupt the protocol on stdout (and could hold the host's pipe open
 // after we end). It spawns and returns; nothing waits for the handler.
-OpenOutcome launchDefaultHandler(const std::string& url) {
+OpenOutcome launchDefaultHandler(const Gio& g, const std::string& url) {
     GError* error = nullptr;
-    GAppInfo* handler = findDefaultHandler(url, &error);
-    if (!handler) return failure(error);
+    GAppInfo* handler = findDefaultHandler(g, url, &error);
+    if (!handler) return failure(g, error);
 
     // The URL is one argv element, byte for byte; no shell is involved.
     GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
@@ -70,23 +69,24 @@ OpenOutcome launchDefaultHandler(const std::string& url) {
     // front, and GIO keeps no recent files.
     const auto spawnFlags =
         GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    const bool isDesktopApp = g.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(handler),
+                                                           g.g_desktop_app_info_get_type());
     const gboolean launched =
-        G_IS_DESKTOP_APP_INFO(handler)
-            ? g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(handler), &uris,
-                                                        nullptr, spawnFlags, nullptr, nullptr,
-                                                        nullptr, nullptr, &error)
-            : g_app_info_launch_uris(handler, &uris, nullptr, &error);
-    g_object_unref(handler);
+        isDesktopApp ? g.g_desktop_app_info_launch_uris_as_manager(
+                           reinterpret_cast<GDesktopAppInfo*>(handler), &uris, nullptr, spawnFlags,
+                           nullptr, nullptr, nullptr, nullptr, &error)
+                     : g.g_app_info_launch_uris(handler, &uris, nullptr, &error);
+    g.g_object_unref(handler);
 
     if (launched && !error) return {};
     // A launch that GIO reports failed without an error still answers the
     // send-failure sentence, with nothing after its prefix.
-    return failure(error);
+    return failure(g, error);
 }
 
 gboolean runOpen(gpointer data) {
     auto* request = static_cast<OpenRequest*>(data);
-    request->resume(launchDefaultHandler(request->url));
+    request->resume(launchDefaultHandler(*gio(), request->url));
     return G_SOURCE_REMOVE;
 }
 
@@ -95,10 +95,12 @@ void deleteOpen(gpointer data) { delete static_cast<OpenRequest*>(data); }
 }  // namespace
 
 Task<OpenOutcome> openWithSchemeHandler(std::string url) {
+    const Gio* g = gio();
+    if (!g) co_return OpenOutcome{"GIO cannot be loaded"};
     // Named, not a temporary inside co_await: GCC 12 destroys such a temporary
     // twice, and the URL with it.
-    auto start = [url = std::move(url)](Resume<OpenOutcome> resume) mutable {
-        g_main_context_invoke_full(openerContext(), G_PRIORITY_DEFAULT, runOpen,
+    auto start = [g, url = std::move(url)](Resume<OpenOutcome> resume) mutable {
+        g->g_main_context_invoke_full(openerContext(*g), G_PRIORITY_DEFAULT, runOpen,
                                    new OpenRequest{std::move(url), std::move(resume)}, deleteOpen);
     };
     co_return co_await suspendUntil<OpenOutcome>(std::move(start));

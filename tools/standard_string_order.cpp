@@ -1,10 +1,8 @@
 // The standard string order of family names.
 #include "tools/standard_string_order.hpp"
 
+#include "platform/nfc.hpp"
 #include "platform/utf8.hpp"
-
-#include <unicode/bytestream.h>
-#include <unicode/normalizer2.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,27 +23,16 @@ bool isAscii(std::string_view bytes) {
 // their own key; only the others are normalised, once per sort.
 class KeyMaker {
 public:
-    KeyMaker() {
-        UErrorCode status = U_ZERO_ERROR;
-        nfc_ = icu::Normalizer2::getNFCInstance(status);
-        if (U_FAILURE(status)) nfc_ = nullptr;
-    }
-
     std::optional<std::string_view> keyOf(const std::string& name) {
         if (isAscii(name)) return name;
-        if (!nfc_ || name.size() > INT32_MAX || !platform::isValidUtf8(name)) return std::nullopt;
-        UErrorCode status = U_ZERO_ERROR;
-        if (nfc_->isNormalizedUTF8(name, status) && U_SUCCESS(status)) return name;
-        status = U_ZERO_ERROR;
-        auto& storage = normalised_.emplace_back();
-        icu::StringByteSink<std::string> sink(&storage, static_cast<int32_t>(name.size()));
-        nfc_->normalizeUTF8(0, name, sink, nullptr, status);
-        if (U_FAILURE(status)) return std::nullopt;
-        return storage;
+        if (!platform::isValidUtf8(name)) return std::nullopt;
+        auto form = platform::toNfc(name);
+        if (!form) return std::nullopt;
+        if (*form == name) return name;
+        return normalised_.emplace_back(std::move(*form));
     }
 
 private:
-    const icu::Normalizer2* nfc_ = nullptr;
     std::deque<std::string> normalised_;  // a deque, so the keys viewing it stay valid
 };
 

@@ -1,0 +1,33 @@
+#include "platform/gio_library.hpp"
+
+namespace orvik::platform {
+
+const Gio* gio() {
+    static const Gio* const loaded = []() -> const Gio* {
+        static const SharedLibrary library("libgio-2.0.so.0");
+        static Gio table;
+        const bool complete =
+            ORVIK_FIND_FUNCTION(library, table, g_free) &&
+            ORVIK_FIND_FUNCTION(library, table, g_clear_error) &&
+            ORVIK_FIND_FUNCTION(library, table, g_log_set_writer_func) &&
+            ORVIK_FIND_FUNCTION(library, table, g_main_context_new) &&
+            ORVIK_FIND_FUNCTION(library, table, g_main_context_push_thread_default) &&
+            ORVIK_FIND_FUNCTION(library, table, g_main_context_invoke_full) &&
+            ORVIK_FIND_FUNCTION(library, table, g_main_loop_new) &&
+            ORVIK_FIND_FUNCTION(library, table, g_main_loop_run) &&
+            ORVIK_FIND_FUNCTION(library, table, g_uri_is_valid) &&
+            ORVIK_FIND_FUNCTION(library, table, g_uri_parse_scheme) &&
+            ORVIK_FIND_FUNCTION(library, table, g_object_unref) &&
+            ORVIK_FIND_FUNCTION(library, table, g_type_check_instance_is_a) &&
+            ORVIK_FIND_FUNCTION(library, table, g_file_new_for_uri) &&
+            ORVIK_FIND_FUNCTION(library, table, g_file_query_default_handler) &&
+            ORVIK_FIND_FUNCTION(library, table, g_app_info_get_default_for_uri_scheme) &&
+            ORVIK_FIND_FUNCTION(library, table, g_app_info_launch_uris) &&
+            ORVIK_FIND_FUNCTION(library, table, g_desktop_app_info_get_type) &&
+            ORVIK_FIND_FUNCTION(library, table, g_desktop_app_info_launch_uris_as_manager);
+        return complete ? &table : nullptr;
+    }();
+    return loaded;
+}
+
+}  // namespace orvik::platform
