@@ -36,6 +36,8 @@ namespace {
 using namespace orvik;
 using mcp::Json;
 
+// Members of the reply are read with at(): a missing one throws, and the
+// uncaught exception ends the run as a crash too.
 void require(bool condition) {
     if (!condition) std::abort();
 }
@@ -147,28 +149,28 @@ std::string checkToolResult(const Json& result, bool& isError) {
     require(result.is_object() && result.contains("content"));
     require(result.size() == (result.contains("isError") ? 2u : 1u));
     isError = result.contains("isError");
-    if (isError) require(result["isError"] == true);
-    const Json& content = result["content"];
+    if (isError) require(result.at("isError") == true);
+    const Json& content = result.at("content");
     require(content.is_array() && content.size() == 1);
     const Json& item = content[0];
     require(item.is_object() && item.size() == 2 && item.value("type", "") == "text");
-    require(item.contains("text") && item["text"].is_string());
-    return item["text"].get<std::string>();
+    require(item.contains("text") && item.at("text").is_string());
+    return item.at("text").get<std::string>();
 }
 
 void checkError(const Json& error, bool enabled) {
-    require(error.is_object() && error["code"].is_number_integer() && error["message"].is_string());
-    const auto code = error["code"].get<int>();
+    require(error.is_object() && error.at("code").is_number_integer() && error.at("message").is_string());
+    const auto code = error.at("code").get<int>();
     // An unknown tool's answer carries no detail; only a decoding failure is
     // an internal error.
     if (code == -32601) {
-        require(enabled && error.size() == 2 && error["message"] == "Method not found");
+        require(enabled && error.size() == 2 && error.at("message") == "Method not found");
         return;
     }
     require(code == -32603 && error.size() == 3);
-    const Json& data = error["data"];
-    require(data.is_object() && data.size() == 1 && data["detail"].is_string());
-    require(error["message"] == "Internal error: " + data["detail"].get<std::string>());
+    const Json& data = error.at("data");
+    require(data.is_object() && data.size() == 1 && data.at("detail").is_string());
+    require(error.at("message") == "Internal error: " + data.at("detail").get<std::string>());
 }
 
 void checkActivation(const Recorders& recorders, const std::string& text, bool isError, const Controls& controls) {
@@ -188,16 +190,16 @@ void checkReply(const std::string& line, const Recorders& recorders, const Contr
     require(!line.empty() && line.back() == '\n' && line.find('\n') == line.size() - 1);
     require(platform::isValidUtf8(line));
     const Json reply = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-    require(reply.is_object() && reply.size() == 3 && reply["jsonrpc"] == "2.0" && reply["id"] == 1);
+    require(reply.is_object() && reply.size() == 3 && reply.at("jsonrpc") == "2.0" && reply.at("id") == 1);
 
     if (reply.contains("error")) {
-        checkError(reply["error"], !controls.disabled);
+        checkError(reply.at("error"), !controls.disabled);
         require(recorders.openedURLs.empty());
         return;
     }
     require(reply.contains("result"));
     bool isError = false;
-    const std::string text = checkToolResult(reply["result"], isError);
+    const std::string text = checkToolResult(reply.at("result"), isError);
     // No list of names is beyond the encoding: every byte has its triplet.
     require(text != tools::activationPreparationFailedMessage);
     if (controls.disabled) require(isError && text == tools::disabledMessage);
