@@ -118,7 +118,9 @@ std::optional<RequestId> decodeRequestId(const Json& json) {
 }
 
 Message classifyLine(std::string_view line) {
-    if (nestsTooDeep(line)) return Invalid{};
+    // A NUL byte is never valid JSON, but nlohmann takes it for the end of
+    // the text and would serve whatever stands before it.
+    if (line.find('\0') != std::string_view::npos || nestsTooDeep(line)) return Invalid{};
     Json json = Json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded()) return Invalid{};
     if (auto batch = asBatch(json)) return std::move(*batch);

@@ -63,6 +63,7 @@ TEST(ProtocolWire, EachLineGetsItsExactReplyOrNone) {
         {"empty batch", "[]",
          R"({"error":{"code":-32600,"data":{"detail":"Batch array must not be empty"},"message":"Invalid Request: Batch array must not be empty"},"id":"<uuid>","jsonrpc":"2.0"})"},
         {"batch with a bad element", R"([{"jsonrpc":"2.0","id":1,"method":"ping"},3])", parseError("\"<uuid>\"")},
+        {"NUL after a whole message", pingLine + std::string(1, '\0') + "x", parseError("\"<uuid>\"")},
         {"absurdly deep nesting", std::string(100000, '[') + std::string(100000, ']'), parseError("\"<uuid>\"")},
     };
     ServerProcess server;
