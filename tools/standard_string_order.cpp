@@ -23,13 +23,20 @@ bool isAscii(std::string_view bytes) {
 // The bytes a name is compared by: its NFC form in UTF-8, whose bytewise order
 // is the scalar order. Names already in NFC (all ASCII ones among them) are
 // their own key; only the others are normalised, once per sort.
+// ICU's normaliser, fetched once for the process. ICU publishes it with
+// atomics of its own that ThreadSanitizer cannot see; handed on through this
+// static, its hand-over between the worker threads is one the tools can check.
+const icu::Normalizer2* nfcNormalizer() {
+    static const icu::Normalizer2* const nfc = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+        return U_SUCCESS(status) ? instance : nullptr;
+    }();
+    return nfc;
+}
+
 class KeyMaker {
 public:
-    KeyMaker() {
-        UErrorCode status = U_ZERO_ERROR;
-        nfc_ = icu::Normalizer2::getNFCInstance(status);
-        if (U_FAILURE(status)) nfc_ = nullptr;
-    }
 
     std::optional<std::string_view> keyOf(const std::string& name) {
         if (isAscii(name)) return name;
@@ -45,7 +52,7 @@ public:
     }
 
 private:
-    const icu::Normalizer2* nfc_ = nullptr;
+    const icu::Normalizer2* const nfc_ = nfcNormalizer();
     std::deque<std::string> normalised_;  // a deque, so the keys viewing it stay valid
 };
 
