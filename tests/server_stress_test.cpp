@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <set>
 #include <regex>
@@ -144,12 +145,31 @@ void expectSameReplies(const std::multiset<std::string>& received, const std::mu
     EXPECT_EQ(unexpected, std::vector<std::string>{});
 }
 
-int threadCount(pid_t pid) {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
-        ++count;
-    return count;
+std::vector<std::string> threadNames(pid_t pid) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::getline(comm, names.emplace_back());
+    }
+    return names;
+}
+
+// The process's threads, less the helpers that GLib starts and names itself
+// once GIO has launched a handler ("gmain", "gdbus", and a "pool" that GLib
+// grows and shrinks by its own idle policy).
+int ourThreadCount(pid_t pid) {
+    const auto names = threadNames(pid);
+    return int(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+        return name != "gmain" && name != "gdbus" && !name.starts_with("pool");
+    }));
+}
+
+// A failure lists every thread by name.
+::testing::AssertionResult hasThreads(pid_t pid, int expected) {
+    if (ourThreadCount(pid) == expected) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "not " << expected << " threads of ours:";
+    for (const auto& name : threadNames(pid)) failure << " " << name;
+    return failure;
 }
 
 class ServerStressTest : public ::testing::Test {
@@ -165,7 +185,7 @@ protected:
         auto server = std::make_unique<ServerProcess>(options);
         server->send(request("start", "ping") + "\n");
         EXPECT_EQ(server->readLine(), R"({"id":"start","jsonrpc":"2.0","result":{}})");
-        idleThreads = threadCount(server->pid());
+        idleThreads = ourThreadCount(server->pid());
         return server;
     }
 
@@ -182,7 +202,7 @@ protected:
             EXPECT_FALSE(reply.is_discarded()) << "not one whole line of JSON: " << line;
             received.insert(masked(reply));
             if (i % 100 == 0) {
-                EXPECT_EQ(threadCount(server.pid()), idleThreads) << "after " << i << " replies";
+                EXPECT_TRUE(hasThreads(server.pid(), idleThreads)) << "after " << i << " replies";
             }
         }
         writer.join();
@@ -193,7 +213,7 @@ protected:
     void expectNothingMore(ServerProcess& server) {
         server.send(request("last", "ping") + "\n");
         EXPECT_EQ(server.readLine(), R"({"id":"last","jsonrpc":"2.0","result":{}})");
-        EXPECT_EQ(threadCount(server.pid()), idleThreads);
+        EXPECT_TRUE(hasThreads(server.pid(), idleThreads));
         EXPECT_EQ(server.stderrText(), "");
     }
 
@@ -226,7 +246,7 @@ TEST_F(ServerStressTest, EveryKindOfLineWrittenAtOnceGetsExactlyItsOwnReply) {
         // own helpers; all of them stay for the life of the process.
         server->send(kinds[4].line(0) + "\n");
         EXPECT_EQ(masked(Json::parse(server->readLine())), masked(kinds[4].reply(0)));
-        idleThreads = threadCount(server->pid());
+        idleThreads = ourThreadCount(server->pid());
         expectSameReplies(sendAndCollect(*server, input, expected.size()), expected);
         expectNothingMore(*server);
     }
