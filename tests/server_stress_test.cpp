@@ -90,7 +90,7 @@ std::vector<LineKind> everyKindOfLine(bool handlerRegistered) {
          [](int n) { return textReply(n, FixtureFonts::standardFamiliesAnswer); }},
         {"all known", [](int n) { return request(n, "tools/call", toolCall("get_all_known_font_families")); },
          [](int n) { return textReply(n, libraryAnswer); }},
-        {"activate",  // fifth: see the warm-up below
+        {"activate",
          [family](int n) { return request(n, "tools/call", toolCall("activate_font_families", {{"families", {family(n)}}})); },
          [family, handlerRegistered](int n) {
              return handlerRegistered
@@ -242,10 +242,12 @@ TEST_F(ServerStressTest, EveryKindOfLineWrittenAtOnceGetsExactlyItsOwnReply) {
                                         {"--requests-per-answer", std::to_string(allKnownCalls), "--families", libraryFamilies});
         OrvikSchemeHandler handler(registration);
         auto server = startServer(handler);
-        // The first activation starts the opener's GLib thread, and GIO its
-        // own helpers; all of them stay for the life of the process.
-        server->send(kinds[4].line(0) + "\n");
-        EXPECT_EQ(masked(Json::parse(server->readLine())), masked(kinds[4].reply(0)));
+        // The first activation starts the opener's own thread, which stays
+        // for the life of the process.
+        const auto& activate = *std::find_if(kinds.begin(), kinds.end(),
+                                             [](const LineKind& kind) { return std::string(kind.name) == "activate"; });
+        server->send(activate.line(0) + "\n");
+        EXPECT_EQ(masked(Json::parse(server->readLine())), masked(activate.reply(0)));
         idleThreads = ourThreadCount(server->pid());
         expectSameReplies(sendAndCollect(*server, input, expected.size()), expected);
         expectNothingMore(*server);
