@@ -22,11 +22,22 @@ const library = ['Roboto', 'inter', 'Ärvik Serif', 'Open Sans', 'A/B Mono', 'In
 
 const session = new PrivateSession();
 let transport;
+let serverStderr = '';
 const client = new Client({ name: 'orvik-interop-test', version: '1.0.0' });
 
 before(async () => {
   await session.start({ standin, testsDir, python, faces, families: library });
-  transport = new StdioClientTransport({ command: server, env: session.env });
+  // The SDK hands the server a few safe variables only; a sanitizer build of
+  // the server also needs its options (scripts/test sets them).
+  const sanitizerOptions = Object.fromEntries(
+    Object.entries(process.env).filter(([name]) => /^[A-Z]+SAN_OPTIONS$/.test(name)),
+  );
+  transport = new StdioClientTransport({
+    command: server,
+    env: { ...sanitizerOptions, ...session.env },
+    stderr: 'pipe',
+  });
+  transport.stderr.on('data', (chunk) => (serverStderr += chunk));
   await client.connect(transport);
 });
 
@@ -151,4 +162,9 @@ test('an unknown tool is a protocol error', async () => {
     message: 'MCP error -32601: Method not found',
     data: undefined,
   });
+});
+
+// Last: the server has nothing to say on standard error after a whole session.
+test('the server wrote nothing to standard error', () => {
+  assert.equal(serverStderr, '');
 });

@@ -12,7 +12,7 @@ const Gio* gio() {
             ORVIK_FIND_FUNCTION(library, table, g_log_set_writer_func) &&
             ORVIK_FIND_FUNCTION(library, table, g_main_context_new) &&
             ORVIK_FIND_FUNCTION(library, table, g_main_context_push_thread_default) &&
-            ORVIK_FIND_FUNCTION(library, table, g_main_context_invoke_full) &&
+            ORVIK_FIND_FUNCTION(library, table, g_main_context_invoke) &&
             ORVIK_FIND_FUNCTION(library, table, g_main_loop_new) &&
             ORVIK_FIND_FUNCTION(library, table, g_main_loop_run) &&
             ORVIK_FIND_FUNCTION(library, table, g_uri_is_valid) &&

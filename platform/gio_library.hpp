@@ -15,7 +15,7 @@ struct Gio {
     ORVIK_LIBRARY_FUNCTION(g_log_set_writer_func);
     ORVIK_LIBRARY_FUNCTION(g_main_context_new);
     ORVIK_LIBRARY_FUNCTION(g_main_context_push_thread_default);
-    ORVIK_LIBRARY_FUNCTION(g_main_context_invoke_full);
+    ORVIK_LIBRARY_FUNCTION(g_main_context_invoke);
     ORVIK_LIBRARY_FUNCTION(g_main_loop_new);
     ORVIK_LIBRARY_FUNCTION(g_main_loop_run);
     ORVIK_LIBRARY_FUNCTION(g_uri_is_valid);

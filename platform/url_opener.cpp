@@ -3,6 +3,8 @@
 
 #include "platform/gio_library.hpp"
 
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -13,6 +15,12 @@ struct OpenRequest {
     std::string url;
     Resume<OpenOutcome> resume;
 };
+
+// Requests wait here for the opener's thread, which GLib only wakes: handed
+// over under our own lock, not through GLib's queue, whose futexes
+// ThreadSanitizer cannot see.
+std::mutex waitingMutex;
+std::deque<OpenRequest> waiting;
 
 // The process logs nothing, and stderr is reserved for a failed start.
 GLogWriterOutput discardGLibMessage(GLogLevelFlags, const GLogField*, gsize, gpointer) {
@@ -84,13 +92,17 @@ OpenOutcome launchDefaultHandler(const Gio& g, const std::string& url) {
     return failure(g, error);
 }
 
-gboolean runOpen(gpointer data) {
-    auto* request = static_cast<OpenRequest*>(data);
-    request->resume(launchDefaultHandler(*gio(), request->url));
+// One wake-up per request, so each run takes the oldest one.
+gboolean runNextOpen(gpointer) {
+    OpenRequest request = [] {
+        std::lock_guard lock(waitingMutex);
+        OpenRequest next = std::move(waiting.front());
+        waiting.pop_front();
+        return next;
+    }();
+    request.resume(launchDefaultHandler(*gio(), request.url));
     return G_SOURCE_REMOVE;
 }
-
-void deleteOpen(gpointer data) { delete static_cast<OpenRequest*>(data); }
 
 }  // namespace
 
@@ -100,8 +112,12 @@ Task<OpenOutcome> openWithSchemeHandler(std::string url) {
     // Named, not a temporary inside co_await: GCC 12 destroys such a temporary
     // twice, and the URL with it.
     auto start = [g, url = std::move(url)](Resume<OpenOutcome> resume) mutable {
-        g->g_main_context_invoke_full(openerContext(*g), G_PRIORITY_DEFAULT, runOpen,
-                                   new OpenRequest{std::move(url), std::move(resume)}, deleteOpen);
+        GMainContext* context = openerContext(*g);
+        {
+            std::lock_guard lock(waitingMutex);
+            waiting.push_back({std::move(url), std::move(resume)});
+        }
+        g->g_main_context_invoke(context, runNextOpen, nullptr);
     };
     co_return co_await suspendUntil<OpenOutcome>(std::move(start));
 }

@@ -1,7 +1,9 @@
 // The built server and the font manager's state broadcast, on a private bus.
 #include "support/bus_signals.hpp"
+#include "support/fixture_fonts.hpp"
 #include "support/private_bus.hpp"
 #include "support/server_process.hpp"
+#include "support/standin_process.hpp"
 #include "support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,36 @@ TEST_F(ServerStateTest, AfterTheEndOfInputFalseStillEndsTheProcess) {
     EXPECT_EQ(server->waitExit(std::chrono::milliseconds(200)), std::nullopt) << "ended with its input";
     emitState(R"({"state": <false>})");
     expectSilentEnd(*server);
+}
+
+TEST_F(ServerStateTest, DisabledStateWhileCallsAreInFlightEndsTheProcessCleanlyEveryTime) {
+    // A hundred calls wait on a font manager that never answers, a hundred
+    // more read fontconfig as the state arrives.
+    auto fontManager = startStandIn(bus.address(), runtime.path(), {"--silent"});
+    const FixtureFonts fonts;
+    auto calls = [](const char* tool) {
+        std::string lines;
+        for (int id = 1; id <= 100; ++id)
+            lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                     R"(,"method":"tools/call","params":{"name":")" + tool + "\"}}\n";
+        return lines;
+    };
+    const std::string waiting = calls("get_all_known_font_families");
+    const std::string reading = calls("get_currently_available_font_families");
+    ServerProcess::Options options;
+    options.env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"XDG_RUNTIME_DIR", runtime.path().string()}};
+    for (const auto& variable : fonts.environment()) options.env.push_back(variable);
+    for (int run = 1; run <= 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ServerProcess server(options);
+        // The ping is answered once the waiting calls have all been read.
+        server.send(waiting + pingLine + "\n");
+        EXPECT_EQ(server.readLine(), pingReply);
+        server.send(reading);
+        emitState(R"({"state": <false>})");
+        EXPECT_EQ(server.waitExit(), 0);
+        EXPECT_EQ(server.stderrText(), "");
+    }
 }
 
 TEST(ServerWithoutBus, ServesAllTheSame) {

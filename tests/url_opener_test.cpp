@@ -4,7 +4,6 @@
 #include "support/orvik_scheme_handler.hpp"
 #include "support/run_on_pool.hpp"
 
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -75,9 +74,7 @@ TEST(OpenWithSchemeHandler, AnswersEachOfSeveralOpensAtOnce) {
     std::vector<std::future<OpenOutcome>> outcomes;
     for (int i = 0; i < 8; ++i) {
         urls.push_back("orvik://activate-mcp?families=Concurrent" + std::to_string(i));
-        auto open = openWithSchemeHandler(urls.back());
-        auto& pool = test::testWorkerPool();
-        outcomes.push_back(asio::co_spawn(pool, std::move(open), asio::use_future));
+        outcomes.push_back(test::startOnPool(openWithSchemeHandler(urls.back())));
     }
     for (std::size_t i = 0; i < urls.size(); ++i) {
         SCOPED_TRACE(urls[i]);
