@@ -13,7 +13,10 @@ namespace orvik::mcp {
 
 namespace {
 
-constexpr std::size_t readChunk = 64 * 1024;
+// The reader waits for room in the output between chunks, so a chunk's worth
+// of requests (some three hundred short ones) is what may run ahead of it:
+// larger chunks read no faster and raise the peak memory.
+constexpr std::size_t readChunk = 16 * 1024;
 
 // Replies waiting for a slow reader beyond this stop the reading of further
 // requests, so memory stays bounded whatever the client does.
