@@ -1,6 +1,8 @@
 // A single-purpose JSON reader for the hand-off file's array of strings.
 #include "bridge/family_list_json.hpp"
 
+#include "platform/utf8.hpp"
+
 #include <cstdint>
 
 namespace orvik::bridge {
@@ -51,25 +53,20 @@ private:
         if (!take('"')) return false;
         for (;;) {
             const char* run = at_;
-            while (at_ != end_ && isPlainAscii(static_cast<unsigned char>(*at_))) ++at_;
+            while (at_ != end_ && isPlain(static_cast<unsigned char>(*at_))) ++at_;
             value.append(run, at_);
             if (at_ == end_) return false;
-            const auto c = static_cast<unsigned char>(*at_);
-            if (c == '"') {
+            if (*at_ == '"') {
                 ++at_;
-                return true;
+                // Escapes only add whole characters, so the name is well-formed
+                // exactly when the file's own bytes were.
+                return platform::isValidUtf8(value);
             }
-            if (c == '\\') {
-                if (!readEscape(value)) return false;
-            } else if (c >= 0x80) {
-                if (!readUtf8Sequence(value)) return false;
-            } else {
-                return false;  // a control character
-            }
+            if (*at_ != '\\' || !readEscape(value)) return false;  // else a control character
         }
     }
 
-    static bool isPlainAscii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+    static bool isPlain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
 
     bool readEscape(std::string& value) {
         ++at_;  // the backslash
@@ -130,29 +127,6 @@ private:
             value += char(0x80 | ((codePoint >> 6) & 0x3F));
             value += char(0x80 | (codePoint & 0x3F));
         }
-    }
-
-    // One well-formed UTF-8 sequence (no overlong form, no surrogate, nothing above U+10FFFF).
-    bool readUtf8Sequence(std::string& value) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(at_);
-        const auto left = end_ - at_;
-        const unsigned char lead = bytes[0];
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-        else if (lead == 0xE0) length = 3, low = 0xA0;
-        else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) length = 3;
-        else if (lead == 0xED) length = 3, high = 0x9F;
-        else if (lead == 0xF0) length = 4, low = 0x90;
-        else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-        else if (lead == 0xF4) length = 4, high = 0x8F;
-        else return false;
-        if (left < length || bytes[1] < low || bytes[1] > high) return false;
-        for (int i = 2; i < length; ++i)
-            if (bytes[i] < 0x80 || bytes[i] > 0xBF) return false;
-        value.append(at_, std::size_t(length));
-        at_ += length;
-        return true;
     }
 
     const char* at_;

@@ -16,6 +16,7 @@
 #include "platform/jsonrpc_message.hpp"
 #include "platform/mcp_types.hpp"
 #include "platform/reply_encoding.hpp"
+#include "platform/request_handler.hpp"
 #include "platform/utf8.hpp"
 #include "tools/call_tool_handler.hpp"
 #include "tools/result_sentences.hpp"
@@ -84,23 +85,12 @@ struct Recorders {
     }
 };
 
-// The server's path for one request: the rewrite, the typed decoding of the
-// params, the handler, and the mapping of its failures to error replies.
+// The server's path for one request: the handler as start-up registers it,
+// and the reply the server makes of its result or failure.
 platform::Task<Json> respond(mcp::Request request, const tools::ToolServices& services) {
-    try {
-        mcp::rewriteDataUrls(request.params);
-        mcp::CallToolParams params;
-        try {
-            params = request.params.get<mcp::CallToolParams>();
-        } catch (const std::exception& error) {
-            throw mcp::ProtocolError(mcp::ErrorKind::internalError, error.what());
-        }
-        co_return mcp::successReply(request.id, Json(co_await tools::handleCallTool(services, std::move(params))));
-    } catch (const mcp::ProtocolError& error) {
-        co_return mcp::errorReply(request.id, error);
-    } catch (const std::exception& error) {
-        co_return mcp::errorReply(request.id, mcp::ProtocolError(mcp::ErrorKind::internalError, error.what()));
-    }
+    const mcp::Handler handler = mcp::typedHandler<mcp::CallToolParams>(
+        [&services](mcp::CallToolParams params) { return tools::handleCallTool(services, std::move(params)); });
+    co_return co_await mcp::replyTo(std::move(request), &handler);
 }
 
 // Every service answers at once, so a task still suspended here would never

@@ -438,22 +438,16 @@ private:
             return;
         }
         auto self = shared_from_this();
-        if ((events & POLLIN) && !readWatched_) {
-            readWatched_ = true;
-            descriptor_->async_wait(asio::posix::stream_descriptor::wait_read,
-                                    [self](std::error_code error) {
-                                        self->readWatched_ = false;
-                                        if (!error) self->pump();
-                                    });
-        }
-        if ((events & POLLOUT) && !writeWatched_) {
-            writeWatched_ = true;
-            descriptor_->async_wait(asio::posix::stream_descriptor::wait_write,
-                                    [self](std::error_code error) {
-                                        self->writeWatched_ = false;
-                                        if (!error) self->pump();
-                                    });
-        }
+        auto watch = [&self](bool& watched, asio::posix::stream_descriptor::wait_type readiness) {
+            if (watched) return;
+            watched = true;
+            self->descriptor_->async_wait(readiness, [self, &watched](std::error_code error) {
+                watched = false;  // a member of `self`, which the handler keeps alive
+                if (!error) self->pump();
+            });
+        };
+        if (events & POLLIN) watch(readWatched_, asio::posix::stream_descriptor::wait_read);
+        if (events & POLLOUT) watch(writeWatched_, asio::posix::stream_descriptor::wait_write);
         std::uint64_t until = UINT64_MAX;
         if (sd_bus_get_timeout(bus_, &until) < 0) until = UINT64_MAX;
         if (until == timerDeadline_) return;

@@ -89,18 +89,9 @@ platform::Task<void> Server::serveRequest(Request request, std::shared_ptr<Ticke
     if (entry != inProgress_.end() && entry->second == ticket) inProgress_.erase(entry);
 }
 
-platform::Task<Json> Server::respond(Request request) {
+platform::Task<Json> Server::respond(Request request) const {
     auto handler = handlers_.find(request.method);
-    if (handler == handlers_.end())
-        co_return errorReply(request.id, ProtocolError(ErrorKind::methodNotFound, "Unknown method: " + request.method));
-    try {
-        rewriteDataUrls(request.params);
-        co_return successReply(request.id, co_await handler->second(std::move(request.params)));
-    } catch (const ProtocolError& error) {
-        co_return errorReply(request.id, error);
-    } catch (const std::exception& error) {
-        co_return errorReply(request.id, ProtocolError(ErrorKind::internalError, error.what()));
-    }
+    co_return co_await replyTo(std::move(request), handler == handlers_.end() ? nullptr : &handler->second);
 }
 
 // Batch elements run one after another; the next line waits for the batch.

@@ -6,16 +6,15 @@
 #include "platform/initialize_params.hpp"
 #include "platform/jsonrpc_message.hpp"
 #include "platform/mcp_types.hpp"
+#include "platform/request_handler.hpp"
 #include "platform/stdio_transport.hpp"
 
 #include <asio/strand.hpp>
 
 #include <atomic>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -34,30 +33,15 @@ struct ServerIdentity {
 // "initialize".
 class Server {
 public:
-    // A handler gets the request's "params" (null when absent), with data
-    // URLs already rewritten. It may throw ProtocolError; any other exception
-    // becomes an internal error carrying its description.
-    using Handler = std::function<platform::Task<Json>(Json params)>;
-
     Server(ServerIdentity identity, Json capabilities, platform::Executor workers);
 
     platform::Executor executor() const { return state_; }
 
     void setHandler(std::string method, Handler handler);
 
-    // Binds a handler of typed parameters and result: the parameters are read
-    // with from_json, and a failure to read them is an internal error.
     template <class Params, class Function>
     void setTypedHandler(std::string method, Function function) {
-        setHandler(std::move(method), [function = std::move(function)](Json json) -> platform::Task<Json> {
-            Params params;
-            try {
-                params = json.get<Params>();
-            } catch (const std::exception& error) {
-                throw ProtocolError(ErrorKind::internalError, error.what());
-            }
-            co_return Json(co_await function(std::move(params)));
-        });
+        setHandler(std::move(method), typedHandler<Params>(std::move(function)));
     }
 
     // Registers the server's own handlers, makes the transport's descriptors
@@ -75,7 +59,7 @@ private:
     void startRequest(Request request);
     platform::Executor executorFor(const Request& request) const;
     platform::Task<void> serveRequest(Request request, std::shared_ptr<Ticket> ticket);
-    platform::Task<Json> respond(Request request);
+    platform::Task<Json> respond(Request request) const;
     platform::Task<void> runBatch(Batch batch);
     void handleNotification(Notification notification);
     platform::Task<Json> initialize(InitializeParams params);
