@@ -28,28 +28,35 @@ FamilyList takeHandOffList() {
 }
 
 // The list one response delivered: taken by the first call that gets there,
-// handed to the others without holding their threads.
+// handed to the others without holding their threads. Null when it could not
+// be taken.
 class Delivery {
 public:
     platform::Task<SharedList> list() {
         {
             std::unique_lock lock(mutex_);
-            if (list_) co_return list_;
+            if (delivered_) co_return list_;
             if (taken_) {
                 lock.unlock();
                 co_return co_await platform::suspendUntil<SharedList>(
                     [this](platform::Resume<SharedList> resume) {
                         std::lock_guard guard(mutex_);
-                        if (list_) resume(list_);
+                        if (delivered_) resume(list_);
                         else waiters_.push_back(std::move(resume));
                     });
             }
             taken_ = true;
         }
-        auto list = std::make_shared<const FamilyList>(takeHandOffList());
+        SharedList list;
+        try {
+            list = std::make_shared<const FamilyList>(takeHandOffList());
+        } catch (...) {
+            // Out of memory, say: the calls waiting here still get their answer.
+        }
         std::vector<platform::Resume<SharedList>> waiters;
         {
             std::lock_guard guard(mutex_);
+            delivered_ = true;
             list_ = list;
             waiters.swap(waiters_);
         }
@@ -60,6 +67,7 @@ public:
 private:
     std::mutex mutex_;
     bool taken_ = false;
+    bool delivered_ = false;
     SharedList list_;
     std::vector<platform::Resume<SharedList>> waiters_;
 };
@@ -103,7 +111,7 @@ platform::Task<FamilyList> AllKnownExchange::fetchAllKnownFontFamilies() {
     if (!response) co_return FamilyList{};
     auto delivery = deliveries_->of(response);
     auto list = co_await delivery->list();
-    co_return *list;
+    co_return list ? *list : FamilyList{};
 }
 
 }  // namespace orvik::bridge

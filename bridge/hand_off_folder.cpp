@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,23 @@ std::optional<std::filesystem::path> runtimeFolder() {
     if (const char* cache = nonEmptyEnvironment("XDG_CACHE_HOME")) return cache;
     if (auto home = homeFolder()) return *home / ".cache";
     return std::nullopt;
+}
+
+// A file larger than the machine's memory cannot be held. Asking the
+// allocator for it anyway may end the process instead of failing (the
+// sanitizers' allocators do), so such a file is refused before that.
+bool fitsInMemory(off_t size) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return true;
+    return std::uintmax_t(size) <= std::uintmax_t(pages) * std::uintmax_t(pageSize);
+}
+
+// A hidden name in the folder that no other process or call uses.
+std::string privateName(std::string_view purpose) {
+    static std::atomic<unsigned> counter{0};
+    return "." + fileName + std::string(purpose) + "." + std::to_string(::getpid()) + "." +
+           std::to_string(counter++);
 }
 
 bool writeAll(int descriptor, std::string_view bytes) {
@@ -75,77 +94,60 @@ void createHandOffFolder() {
 std::optional<HandOffFolder> HandOffFolder::open() {
     auto path = handOffFolderPath();
     if (!path) return std::nullopt;
-    int descriptor = ::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) return std::nullopt;
-    HandOffFolder folder(descriptor);
+    platform::FileDescriptor descriptor(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!descriptor) return std::nullopt;
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISDIR(status.st_mode) ||
+    if (::fstat(descriptor.get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
         status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
         return std::nullopt;
-    return folder;
-}
-
-HandOffFolder::HandOffFolder(HandOffFolder&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-HandOffFolder& HandOffFolder::operator=(HandOffFolder&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ >= 0) ::close(descriptor_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
-HandOffFolder::~HandOffFolder() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    return HandOffFolder(std::move(descriptor));
 }
 
 std::optional<HandOffContents> HandOffFolder::readFile() const {
-    int descriptor = ::openat(descriptor_, fileName.c_str(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) return std::nullopt;
+    platform::FileDescriptor file(::openat(descriptor_.get(), fileName.c_str(),
+                                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) return std::nullopt;
     struct stat status {};
-    std::optional<HandOffContents> contents;
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
-        contents.emplace();
-        contents->identity = {status.st_dev, status.st_ino};
-        contents->bytes.reserve(std::size_t(status.st_size));
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        !fitsInMemory(status.st_size))
+        return std::nullopt;
+    try {
+        HandOffContents contents;
+        contents.identity = {status.st_dev, status.st_ino};
+        contents.bytes.reserve(std::size_t(status.st_size));
         char buffer[65536];
         for (;;) {
-            ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-            if (count == 0) break;
+            ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+            if (count == 0) return contents;
             if (count < 0) {
                 if (errno == EINTR) continue;
-                contents.reset();
-                break;
+                return std::nullopt;
             }
-            contents->bytes.append(buffer, std::size_t(count));
+            contents.bytes.append(buffer, std::size_t(count));
         }
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;  // it grew past what we can hold while we read it
     }
-    ::close(descriptor);
-    return contents;
 }
 
 void HandOffFolder::removeFile(const FileIdentity& identity) const {
     // A newer file written after our read belongs to a later response.
     struct stat status {};
-    if (::fstatat(descriptor_, fileName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (::fstatat(descriptor_.get(), fileName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (status.st_dev != identity.device || status.st_ino != identity.inode) return;
-    ::unlinkat(descriptor_, fileName.c_str(), 0);
+    ::unlinkat(descriptor_.get(), fileName.c_str(), 0);
 }
 
 bool HandOffFolder::writeFile(std::string_view bytes) const {
     // Written aside and renamed over, so a reader never sees half a list.
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        "." + fileName + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    int descriptor = ::openat(descriptor_, temporary.c_str(),
+    const std::string temporary = privateName("");
+    int descriptor = ::openat(descriptor_.get(), temporary.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return false;
     bool ok = writeAll(descriptor, bytes);
     ok = ::close(descriptor) == 0 && ok;
-    ok = ok && ::renameat(descriptor_, temporary.c_str(), descriptor_, fileName.c_str()) == 0;
-    if (!ok) ::unlinkat(descriptor_, temporary.c_str(), 0);
+    ok = ok && ::renameat(descriptor_.get(), temporary.c_str(), descriptor_.get(), fileName.c_str()) == 0;
+    if (!ok) ::unlinkat(descriptor_.get(), temporary.c_str(), 0);
     return ok;
 }
 

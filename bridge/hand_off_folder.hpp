@@ -11,12 +11,15 @@
 // or removed.
 #pragma once
 
+#include "platform/file_descriptor.hpp"
+
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvik::bridge {
 
@@ -47,12 +50,8 @@ public:
     // The folder, when it exists and is safe to use.
     static std::optional<HandOffFolder> open();
 
-    HandOffFolder(HandOffFolder&& other) noexcept;
-    HandOffFolder& operator=(HandOffFolder&& other) noexcept;
-    ~HandOffFolder();
-
-    // The whole hand-off file, when it is a regular file of ours. Never blocks
-    // on a FIFO or a device.
+    // The whole hand-off file, when it is a regular file of ours that fits in
+    // memory. Never blocks on a FIFO or a device, never throws.
     std::optional<HandOffContents> readFile() const;
 
     // Removes the hand-off file if it is still the one that was read; failures are ignored.
@@ -62,8 +61,8 @@ public:
     bool writeFile(std::string_view bytes) const;
 
 private:
-    explicit HandOffFolder(int descriptor) : descriptor_(descriptor) {}
-    int descriptor_ = -1;
+    explicit HandOffFolder(platform::FileDescriptor descriptor) : descriptor_(std::move(descriptor)) {}
+    platform::FileDescriptor descriptor_;
 };
 
 }  // namespace orvik::bridge

@@ -175,6 +175,38 @@ TEST_F(ServerAllKnownTest, ConcurrentCallsWokenByOneResponseAllGetTheList) {
     EXPECT_EQ(contentsOf(file()), std::nullopt);
 }
 
+std::size_t openDescriptors(pid_t pid) {
+    const auto folder = fs::path("/proc") / std::to_string(pid) / "fd";
+    return std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+}
+
+TEST_F(ServerAllKnownTest, AFileTooLargeToHoldFailsEveryCallItWokeAndStaysInPlace) {
+    constexpr int calls = 20;
+    constexpr int callsPerResponse = 5;
+    makeFolder(folder());
+    // Sparse: a terabyte that takes no room on disk.
+    plant(file(), "");
+    fs::resize_file(file(), std::uintmax_t(1) << 40);
+
+    auto server = startServer();
+    auto fontManager = standIn({"--no-file", "--requests-per-answer", std::to_string(callsPerResponse)});
+    server->send(R"({"jsonrpc":"2.0","id":0,"method":"ping"})" "\n");
+    server->readLine();
+    const auto descriptorsBefore = openDescriptors(server->pid());
+
+    for (int id = 1; id <= calls; ++id) server->send(callLine(id, allKnown));
+    std::set<int> answered;
+    for (int i = 0; i < calls; ++i) {
+        auto answer = answerOf(server->readLine());
+        EXPECT_EQ(answer.text, failure);
+        EXPECT_TRUE(answer.isError);
+        answered.insert(answer.id.get<int>());
+    }
+    EXPECT_EQ(answered.size(), std::size_t(calls));
+    EXPECT_EQ(openDescriptors(server->pid()), descriptorsBefore);
+    EXPECT_EQ(fs::file_size(file()), std::uintmax_t(1) << 40);
+}
+
 TEST_F(ServerAllKnownTest, WithoutAnAnswerGivesTheFailureSentenceAfterTheBound) {
     auto server = startServer();
     auto fontManager = standIn({"--silent"});
