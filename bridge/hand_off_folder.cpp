@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -131,11 +132,23 @@ std::optional<HandOffContents> HandOffFolder::readFile() const {
 }
 
 void HandOffFolder::removeFile(const FileIdentity& identity) const {
-    // A newer file written after our read belongs to a later response.
+    // The font manager may rename a newer file over ours at any moment, so
+    // the file is first taken aside under a name of our own, where nothing
+    // can replace it, and only there told apart from a newer one.
+    const int folder = descriptor_.get();
+    const std::string claimed = privateName(".claimed");
+    if (::renameat(folder, fileName.c_str(), folder, claimed.c_str()) != 0) return;
     struct stat status {};
-    if (::fstatat(descriptor_.get(), fileName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (status.st_dev != identity.device || status.st_ino != identity.inode) return;
-    ::unlinkat(descriptor_.get(), fileName.c_str(), 0);
+    if (::fstatat(folder, claimed.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        status.st_dev == identity.device && status.st_ino == identity.inode) {
+        ::unlinkat(folder, claimed.c_str(), 0);
+        return;
+    }
+    // Newer than what was read: it goes back, unless a still newer one
+    // stands there already, which would have replaced it anyway.
+    if (::renameat2(folder, claimed.c_str(), folder, fileName.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno == EEXIST) ::unlinkat(folder, claimed.c_str(), 0);
+    else ::renameat(folder, claimed.c_str(), folder, fileName.c_str());  // no such flag on this filesystem
 }
 
 bool HandOffFolder::writeFile(std::string_view bytes) const {

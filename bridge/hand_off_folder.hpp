@@ -54,7 +54,8 @@ public:
     // memory. Never blocks on a FIFO or a device, never throws.
     std::optional<HandOffContents> readFile() const;
 
-    // Removes the hand-off file if it is still the one that was read; failures are ignored.
+    // Removes the hand-off file if it is still the one that was read, and
+    // never a newer one, whenever that is renamed over it; failures are ignored.
     void removeFile(const FileIdentity& identity) const;
 
     // Replaces the hand-off file whole with `bytes` (the font manager's side).

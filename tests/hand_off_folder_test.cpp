@@ -1,6 +1,7 @@
 // The hand-off folder: where it is, and what is refused there.
 #include "bridge/hand_off_folder.hpp"
 
+#include "support/before_folder_change.hpp"
 #include "support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace orvik::bridge {
@@ -119,6 +121,47 @@ TEST_F(HandOffFolderTest, ReadsRemovesAndWritesTheFile) {
     folder->removeFile(second->identity);
     EXPECT_FALSE(fs::exists(fs::symlink_status(file())));
     EXPECT_EQ(fs::directory_iterator(folderPath()), fs::directory_iterator()) << "no temporary left over";
+}
+
+// The font manager may rename a newer answer over the file at any moment of
+// the removal: whatever it wrote last must stand afterwards.
+TEST_F(HandOffFolderTest, RemovalNeverTakesAFileWrittenAfterTheRead) {
+    struct Case {
+        const char* name;
+        std::vector<int> writesBefore;  // the removal's folder changes (1, 2, ...) a newer file comes before
+    };
+    const Case cases[] = {
+        {"before its first change", {1}},
+        {"before its second change", {2}},
+        {"before its first and again before its second change", {1, 2}},
+    };
+    createHandOffFolder();
+    auto folder = HandOffFolder::open();
+    ASSERT_TRUE(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(folder->writeFile(R"(["Read"])"));
+        auto read = folder->readFile();
+        ASSERT_TRUE(read);
+
+        std::string newest;
+        std::size_t written = 0;
+        std::map<int, std::function<void()>> writes;
+        for (int step : c.writesBefore)
+            writes[step] = [&, step] {
+                newest = "[\"Newer " + std::to_string(step) + "\"]";
+                ASSERT_TRUE(folder->writeFile(newest));
+                ++written;
+            };
+        {
+            test::BeforeFolderChange interleaving(std::move(writes));
+            folder->removeFile(read->identity);
+        }
+        EXPECT_EQ(written, c.writesBefore.size());
+        EXPECT_EQ(contentsOf(file()), newest);
+        fs::remove(file());
+        EXPECT_EQ(fs::directory_iterator(folderPath()), fs::directory_iterator()) << "nothing left aside";
+    }
 }
 
 // What sits where the folder or the file belongs, and what must stay untouched.
