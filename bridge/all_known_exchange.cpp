@@ -4,6 +4,7 @@
 #include "bridge/family_list_json.hpp"
 #include "bridge/hand_off_folder.hpp"
 #include "bridge/notification_names.hpp"
+#include "platform/nfc.hpp"
 
 #include <mutex>
 #include <optional>
@@ -23,6 +24,9 @@ FamilyList takeHandOffList() {
     if (!contents) return {};
     auto families = decodeFamilyList(contents->bytes);
     if (!families) return {};
+    // A list that cannot be sorted here is a failure; the file is kept for a
+    // call that can.
+    if (!platform::canNormalise(*families)) return {};
     folder->removeFile(contents->identity);
     return std::move(*families);
 }

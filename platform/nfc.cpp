@@ -1,10 +1,12 @@
 #include "platform/nfc.hpp"
 
 #include "platform/shared_library.hpp"
+#include "platform/utf8.hpp"
 
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace orvik::platform {
@@ -40,6 +42,11 @@ const Icu* icu() {
 }
 
 }  // namespace
+
+bool canNormalise(const std::vector<std::string>& texts) {
+    return icu() != nullptr ||
+           std::all_of(texts.begin(), texts.end(), [](const std::string& text) { return isAscii(text); });
+}
 
 std::optional<std::string> toNfc(std::string_view utf8) {
     const Icu* unicode = icu();

@@ -3,6 +3,7 @@
 
 #include "app/server_enabled.hpp"
 #include "bridge/activation.hpp"
+#include "platform/nfc.hpp"
 #include "tools/family_list_result.hpp"
 #include "tools/result_sentences.hpp"
 #include "tools/tool_names.hpp"
@@ -27,7 +28,8 @@ platform::Task<mcp::CallToolResult> handleCallTool(const ToolServices& services,
 
 mcp::CallToolResult getCurrentlyAvailableFontFamilies(const ToolServices& services) {
     auto families = services.copyAvailableFontFamilyNames();
-    if (!families) return makeErrorResult(currentFamiliesFailedMessage);
+    // Without the normaliser the list cannot be sorted: a failure, not "[]".
+    if (!families || !platform::canNormalise(*families)) return makeErrorResult(currentFamiliesFailedMessage);
     // No empty check: a system with no active family answers "[]".
     return makeFamilyListResult(std::move(*families));
 }

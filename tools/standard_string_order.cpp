@@ -13,18 +13,13 @@ namespace orvik::tools {
 
 namespace {
 
-bool isAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
-}
-
 // The bytes a name is compared by: its NFC form in UTF-8, whose bytewise order
 // is the scalar order. Names already in NFC (all ASCII ones among them) are
 // their own key; only the others are normalised, once per sort.
 class KeyMaker {
 public:
     std::optional<std::string_view> keyOf(const std::string& name) {
-        if (isAscii(name)) return name;
+        if (platform::isAscii(name)) return name;
         if (!platform::isValidUtf8(name)) return std::nullopt;
         auto form = platform::toNfc(name);
         if (!form) return std::nullopt;
