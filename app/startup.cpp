@@ -12,6 +12,7 @@
 #include "tools/call_tool_handler.hpp"
 #include "tools/tool_catalogue.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +22,12 @@ namespace {
 
 constexpr const char* serverName = "Orvik font manager :: MCP Server";
 constexpr const char* serverVersion = "1.0";
+
+// How long start-up waits for the bus to confirm the state watch (connecting
+// itself never blocks). A bus that never answers would otherwise hold back the
+// first reply until sd-bus gives up on it (90 s), and hosts give up on
+// "initialize" long before that.
+constexpr auto stateWatchBound = std::chrono::seconds(2);
 
 // The process shows no window, Dock icon or menu anywhere on Linux, so there
 // is no activation policy to set.
@@ -45,7 +52,7 @@ platform::Task<void> main(Runtime runtime) {
 
     // Before the server exists: a disabled state ends the process from here on.
     platform::DistributedNotificationCenter notifications(runtime.mainQueue);
-    co_await bridge::registerStateWatch(notifications);
+    co_await bridge::registerStateWatch(notifications, stateWatchBound);
 
     bridge::AllKnownExchange allKnown(notifications);
     tools::ToolServices services{

@@ -115,7 +115,7 @@ void manyWaiting(test::PrivateBus& bus, test::TemporaryFolder& runtime) {
     platform::DistributedNotificationCenter center(queue.context(), bus.address());
     int requests = 0;
     queue.run(center.observe("kelvo.Orvik.MCPServer.RequestForMainApp",
-                             [&](const platform::Notification&) { ++requests; }));
+                             [&](const platform::Notification&) { ++requests; }, std::chrono::hours(1)));
     for (int id = 1; id <= waitingCalls; ++id) server.send(callLine(id));
     queue.serveUntil([&] { return requests == waitingCalls; });
     auto [threads, resident] = threadsAndResidentKiB(server.pid());

@@ -44,8 +44,9 @@ void handleStateNotification(const platform::Notification& notification) {
     if (!*enabled) _exit(0);
 }
 
-platform::Task<void> registerStateWatch(platform::DistributedNotificationCenter& center) {
-    co_await center.observe(std::string(stateNotificationName), &handleStateNotification);
+platform::Task<void> registerStateWatch(platform::DistributedNotificationCenter& center,
+                                        std::chrono::steady_clock::duration bound) {
+    co_await center.observe(std::string(stateNotificationName), &handleStateNotification, bound);
 }
 
 }  // namespace orvik::bridge

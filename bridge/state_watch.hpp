@@ -4,6 +4,7 @@
 
 #include "platform/distributed_notifications.hpp"
 
+#include <chrono>
 #include <optional>
 
 namespace orvik::bridge {
@@ -17,7 +18,10 @@ std::optional<bool> enabledStateFrom(const std::optional<platform::UserInfo>& us
 void handleStateNotification(const platform::Notification& notification);
 
 // Observes the state notification for the life of the process; returns once
-// the observation is in force, so that no later state is missed.
-platform::Task<void> registerStateWatch(platform::DistributedNotificationCenter& center);
+// the observation is in force, so that no later state is missed, or once
+// `bound` has passed on a bus that does not answer (the watch then takes
+// effect whenever the bus confirms it).
+platform::Task<void> registerStateWatch(platform::DistributedNotificationCenter& center,
+                                        std::chrono::steady_clock::duration bound);
 
 }  // namespace orvik::bridge

@@ -149,6 +149,13 @@ std::uint64_t monotonicMicroseconds() {
     return std::uint64_t(now.tv_sec) * 1'000'000u + std::uint64_t(now.tv_nsec) / 1000u;
 }
 
+// Expires once a wait's `bound` has passed; a bound beyond a year counts as a
+// year, clear of the clock's overflow.
+asio::steady_timer boundTimer(const Executor& executor, std::chrono::steady_clock::duration bound) {
+    return asio::steady_timer(
+        executor, std::min<std::chrono::steady_clock::duration>(bound, std::chrono::hours(24 * 365)));
+}
+
 }  // namespace
 
 // Lives on the main queue; every member is touched there only.
@@ -229,7 +236,8 @@ public:
     }
 
     static Task<void> observeHere(std::shared_ptr<BusConnection> self, std::string name,
-                                  DistributedNotificationCenter::Observer observer) {
+                                  DistributedNotificationCenter::Observer observer,
+                                  std::chrono::steady_clock::duration bound) {
         auto signal = splitName(name);
         if (!self->bus_ || !signal) co_return;
         auto observation = std::make_unique<Observation>();
@@ -243,8 +251,16 @@ public:
         auto& installed = observation->installed;
         self->observations_.push_back(std::move(observation));
         self->arm();
-        // Resumed with false when the connection closes first.
-        co_await suspendUntil<bool>([&installed](Resume<bool> resume) { installed = std::move(resume); });
+        // Resumed by the bus's answer, the end of the connection or the bound,
+        // whichever comes first; the observation stays and takes effect
+        // whenever the bus answers.
+        auto timer = boundTimer(self->executor, bound);
+        co_await suspendUntil<bool>([&](Resume<bool> resume) {
+            installed = resume;
+            timer.async_wait([resume](std::error_code error) {
+                if (!error) resume(false);
+            });
+        });
     }
 
     static Task<Subscription> subscribeHere(std::shared_ptr<BusConnection> self, std::string name) {
@@ -280,8 +296,7 @@ public:
             co_return notification;
         }
         if (subscriber->ended) co_return nullptr;
-        asio::steady_timer timer(co_await asio::this_coro::executor,
-                                 std::min<std::chrono::steady_clock::duration>(bound, std::chrono::hours(24 * 365)));
+        auto timer = boundTimer(co_await asio::this_coro::executor, bound);
         const auto number = ++subscriber->waitNumber;
         co_return co_await suspendUntil<NotificationPtr>([&](Resume<NotificationPtr> resume) {
             subscriber->waiter = resume;
@@ -509,9 +524,10 @@ DistributedNotificationCenter::DistributedNotificationCenter(asio::io_context& m
 
 DistributedNotificationCenter::~DistributedNotificationCenter() { connection_->close(true); }
 
-Task<void> DistributedNotificationCenter::observe(std::string name, Observer observer) {
+Task<void> DistributedNotificationCenter::observe(std::string name, Observer observer,
+                                                  std::chrono::steady_clock::duration bound) {
     co_await runOn(connection_->executor,
-                   BusConnection::observeHere(connection_, std::move(name), std::move(observer)));
+                   BusConnection::observeHere(connection_, std::move(name), std::move(observer), bound));
 }
 
 Task<Subscription> DistributedNotificationCenter::subscribe(std::string name) {

@@ -14,7 +14,9 @@
 //
 // Without a reachable bus (or once the connection ends) the center does
 // nothing: observing delivers nothing, a subscription ends at once, posting
-// is dropped.
+// is dropped. A bus that takes the connection but never answers counts as
+// reachable until sd-bus gives up on it (after 90 s); only the bounds of
+// `observe` and `Subscription::next` end a wait on it sooner.
 #pragma once
 
 #include "platform/async.hpp"
@@ -95,8 +97,10 @@ public:
 
     // Calls `observer` on the main thread for every notification of `name`,
     // for the life of the center. Nothing removes it. Returns once the
-    // observation is in force at the bus (or could not be set up).
-    Task<void> observe(std::string name, Observer observer);
+    // observation is in force at the bus (or could not be set up), or once
+    // `bound` has passed: the observation then takes effect whenever the bus
+    // confirms it.
+    Task<void> observe(std::string name, Observer observer, std::chrono::steady_clock::duration bound);
 
     // A subscription that is in force at the bus when this returns: a
     // notification posted afterwards by anyone reaches it.

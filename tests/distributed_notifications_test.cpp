@@ -37,7 +37,7 @@ protected:
 
     void observe(DistributedNotificationCenter& on, const std::string& name,
                  DistributedNotificationCenter::Observer observer) {
-        queue.run(on.observe(name, std::move(observer)));
+        queue.run(on.observe(name, std::move(observer), 1h));
     }
 
     PrivateBus bus;
@@ -136,7 +136,7 @@ TEST_F(NotificationCenterTest, SubscribeAndObserveReturnOnlyOnceTheBusHasConfirm
     };
     const Case cases[] = {
         {"subscribe", [&]() -> Task<void> { co_await center->subscribe(responseName); }},
-        {"observe", [&]() -> Task<void> { co_await center->observe(responseName, [](const Notification&) {}); }},
+        {"observe", [&]() -> Task<void> { co_await center->observe(responseName, [](const Notification&) {}, 1h); }},
     };
     queue.run(center->subscribe(stateName));  // connected
     for (const auto& c : cases) {
@@ -152,6 +152,21 @@ TEST_F(NotificationCenterTest, SubscribeAndObserveReturnOnlyOnceTheBusHasConfirm
         bus.resume();
         EXPECT_TRUE(queue.serveUntil([&] { return returned; }));
     }
+}
+
+// A bus that does not answer holds observe only until its bound; the
+// observation is not dropped for it, and takes effect once the bus answers.
+TEST_F(NotificationCenterTest, ObserveReturnsAtItsBoundAndTheObservationTakesEffectLater) {
+    queue.run(center->subscribe(stateName));  // connected
+    int received = 0;
+    bus.pause();
+    // The guard stays well below the 25 s after which sd-bus itself gives up on the confirmation.
+    queue.run(center->observe(responseName, [&](const Notification&) { ++received; }, 100ms), 10s);
+    bus.resume();
+    // The bus answers in order: once this later match is in force, so is the observation.
+    queue.run(center->subscribe(requestName));
+    emit(responseName, {});
+    EXPECT_TRUE(queue.serveUntil([&] { return received == 1; }));
 }
 
 TEST_F(NotificationCenterTest, OneSignalIsOneNotificationForEverySubscription) {
@@ -227,7 +242,7 @@ TEST(NotificationCenterWithoutBus, DoesNothingAndNeverWaits) {
         DistributedNotificationCenter center(queue.context(), c.address);
         EXPECT_FALSE(center.isConnected());
         auto n = queue.run([&]() -> Task<NotificationPtr> {
-            co_await center.observe(stateName, [](const Notification&) { ADD_FAILURE(); });
+            co_await center.observe(stateName, [](const Notification&) { ADD_FAILURE(); }, 1h);
             co_await center.post(requestName);
             auto subscription = co_await center.subscribe(responseName);
             co_return co_await subscription.next(1h);

@@ -3,6 +3,7 @@
 #include "support/fixture_fonts.hpp"
 #include "support/private_bus.hpp"
 #include "support/server_process.hpp"
+#include "support/silent_bus.hpp"
 #include "support/standin_process.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -135,6 +136,23 @@ TEST(ServerWithoutBus, ServesAllTheSame) {
     server.send(pingLine + "\n");
     EXPECT_EQ(server.readLine(), pingReply);
     EXPECT_TRUE(server.running());
+}
+
+// sd-bus waits 90 s for a bus to answer its handshake; hosts give up on
+// "initialize" long before that.
+TEST(ServerWithSilentBus, AnswersLongBeforeTheHandshakeTimesOut) {
+    SilentBus bus;
+    TemporaryFolder runtime;
+    ServerProcess::Options options;
+    options.env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"XDG_RUNTIME_DIR", runtime.path().string()}};
+    ServerProcess server(options);
+    ASSERT_TRUE(bus.accept(replyTimeout)) << "the server did not connect to the bus";
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})" "\n");
+    EXPECT_EQ(server.readLine(),
+              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
+              R"("protocolVersion":"2025-11-25","serverInfo":{"name":"Orvik font manager :: MCP Server","version":"1.0"}}})");
+    server.send(pingLine + "\n");
+    EXPECT_EQ(server.readLine(), pingReply);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(StateNotificationDeathTest, RegisteredWatchEndsTheProcessOnFalseFromTheBus)
     auto watchThenEmitFalse = [&] {
         test::MainQueue queue;
         platform::DistributedNotificationCenter center(queue.context(), bus.address());
-        queue.run(registerStateWatch(center));
+        queue.run(registerStateWatch(center, std::chrono::hours(1)));
         test::emitSignal(bus.address(), std::string(stateNotificationName), {R"({"state": <false>})"});
         queue.serveUntil([] { return false; }, std::chrono::seconds(30));
         std::exit(3);
