@@ -109,9 +109,10 @@ AllKnownExchange::~AllKnownExchange() = default;
 platform::Task<FamilyList> AllKnownExchange::fetchAllKnownFontFamilies() {
     createHandOffFolder();
     // In force at the bus before the request goes out, so the answer cannot slip past.
-    auto subscription = co_await center_.subscribe(std::string(responseNotificationName));
+    const auto deadline = std::chrono::steady_clock::now() + bound_;
+    auto subscription = co_await center_.subscribe(std::string(responseNotificationName), bound_);
     co_await center_.post(std::string(requestNotificationName));
-    auto response = co_await subscription.next(bound_);
+    auto response = co_await subscription.next(deadline - std::chrono::steady_clock::now());
     if (!response) co_return FamilyList{};
     auto delivery = deliveries_->of(response);
     auto list = co_await delivery->list();

@@ -263,7 +263,8 @@ public:
         });
     }
 
-    static Task<Subscription> subscribeHere(std::shared_ptr<BusConnection> self, std::string name) {
+    static Task<Subscription> subscribeHere(std::shared_ptr<BusConnection> self, std::string name,
+                                            std::chrono::steady_clock::duration bound) {
         auto subscriber = std::make_shared<Subscriber>();
         subscriber->name = name;
         auto channel = self->channelFor(name);
@@ -274,9 +275,14 @@ public:
         subscriber->connection = self;
         channel->subscribers.push_back(subscriber);
         if (!channel->installed) {
-            // A failed install ends the subscriber before this resumes.
-            co_await suspendUntil<bool>([&channel](Resume<bool> resume) {
-                channel->installWaiters.push_back(std::move(resume));
+            // A failed install ends the subscriber before this resumes; past
+            // the bound the subscription takes effect whenever the bus confirms it.
+            auto timer = boundTimer(self->executor, bound);
+            co_await suspendUntil<bool>([&](Resume<bool> resume) {
+                channel->installWaiters.push_back(resume);
+                timer.async_wait([resume](std::error_code error) {
+                    if (!error) resume(false);
+                });
             });
         }
         co_return Subscription(std::move(subscriber));
@@ -530,9 +536,10 @@ Task<void> DistributedNotificationCenter::observe(std::string name, Observer obs
                    BusConnection::observeHere(connection_, std::move(name), std::move(observer), bound));
 }
 
-Task<Subscription> DistributedNotificationCenter::subscribe(std::string name) {
+Task<Subscription> DistributedNotificationCenter::subscribe(std::string name,
+                                                            std::chrono::steady_clock::duration bound) {
     co_return co_await runOn(connection_->executor,
-                             BusConnection::subscribeHere(connection_, std::move(name)));
+                             BusConnection::subscribeHere(connection_, std::move(name), bound));
 }
 
 Task<void> DistributedNotificationCenter::post(std::string name, std::optional<UserInfo> userInfo) {

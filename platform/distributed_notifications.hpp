@@ -16,7 +16,7 @@
 // nothing: observing delivers nothing, a subscription ends at once, posting
 // is dropped. A bus that takes the connection but never answers counts as
 // reachable until sd-bus gives up on it (after 90 s); only the bounds of
-// `observe` and `Subscription::next` end a wait on it sooner.
+// `observe`, `subscribe` and `Subscription::next` end a wait on it sooner.
 #pragma once
 
 #include "platform/async.hpp"
@@ -103,8 +103,10 @@ public:
     Task<void> observe(std::string name, Observer observer, std::chrono::steady_clock::duration bound);
 
     // A subscription that is in force at the bus when this returns: a
-    // notification posted afterwards by anyone reaches it.
-    Task<Subscription> subscribe(std::string name);
+    // notification posted afterwards by anyone reaches it. Returns at the
+    // latest once `bound` has passed: the subscription then takes effect
+    // whenever the bus confirms it.
+    Task<Subscription> subscribe(std::string name, std::chrono::steady_clock::duration bound);
 
     // Sends the notification at once, with the given user info (none by
     // default). Returns once it is handed to the connection.

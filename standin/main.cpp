@@ -87,7 +87,7 @@ int broadcastState(bool enabled) {
 }
 
 Task<int> serve(DistributedNotificationCenter& center, ServeOptions options) {
-    auto requests = co_await center.subscribe(std::string(bridge::requestNotificationName));
+    auto requests = co_await center.subscribe(std::string(bridge::requestNotificationName), std::chrono::hours(1));
     if (!center.isConnected()) {
         std::fputs("orvik-standin: no session bus\n", stderr);
         co_return 1;

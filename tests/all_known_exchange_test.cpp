@@ -94,6 +94,17 @@ TEST_F(AllKnownExchangeTest, WithoutAResponseGivesNothingAfterTheBoundAndReadsNo
     EXPECT_EQ(fileContents(), R"(["Stale"])") << "read (and removed) before any response";
 }
 
+// The bound covers the whole wait, the bus's own part of it included.
+TEST_F(AllKnownExchangeTest, ABusThatStopsAnsweringGivesNothingAfterTheBound) {
+    queue.run(center.subscribe("kelvo.Orvik.MCPServer.State", 1h));  // connected
+    plantFile(R"(["Stale"])");
+    bus.pause();
+    // The guard stays well below the 25 s after which sd-bus itself gives up on the bus.
+    EXPECT_EQ(queue.run(impatientExchange.fetchAllKnownFontFamilies(), 10s), FamilyList{});
+    bus.resume();
+    EXPECT_EQ(fileContents(), R"(["Stale"])");
+}
+
 TEST_F(AllKnownExchangeTest, WithoutABusGivesNothingAtOnce) {
     bus.stop();
     plantFile(R"(["Stale"])");

@@ -118,7 +118,7 @@ TEST_F(NotificationCenterTest, SubscriptionInForceBeforePostCannotMissTheAnswer)
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
         auto answer = queue.run([&]() -> Task<NotificationPtr> {
-            auto subscription = co_await center->subscribe(responseName);
+            auto subscription = co_await center->subscribe(responseName, 1h);
             co_await center->post(requestName);
             co_return co_await subscription.next(30s);
         }());
@@ -135,10 +135,10 @@ TEST_F(NotificationCenterTest, SubscribeAndObserveReturnOnlyOnceTheBusHasConfirm
         std::function<Task<void>()> call;
     };
     const Case cases[] = {
-        {"subscribe", [&]() -> Task<void> { co_await center->subscribe(responseName); }},
+        {"subscribe", [&]() -> Task<void> { co_await center->subscribe(responseName, 1h); }},
         {"observe", [&]() -> Task<void> { co_await center->observe(responseName, [](const Notification&) {}, 1h); }},
     };
-    queue.run(center->subscribe(stateName));  // connected
+    queue.run(center->subscribe(stateName, 1h));  // connected
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bus.pause();
@@ -157,14 +157,14 @@ TEST_F(NotificationCenterTest, SubscribeAndObserveReturnOnlyOnceTheBusHasConfirm
 // A bus that does not answer holds observe only until its bound; the
 // observation is not dropped for it, and takes effect once the bus answers.
 TEST_F(NotificationCenterTest, ObserveReturnsAtItsBoundAndTheObservationTakesEffectLater) {
-    queue.run(center->subscribe(stateName));  // connected
+    queue.run(center->subscribe(stateName, 1h));  // connected
     int received = 0;
     bus.pause();
     // The guard stays well below the 25 s after which sd-bus itself gives up on the confirmation.
     queue.run(center->observe(responseName, [&](const Notification&) { ++received; }, 100ms), 10s);
     bus.resume();
     // The bus answers in order: once this later match is in force, so is the observation.
-    queue.run(center->subscribe(requestName));
+    queue.run(center->subscribe(requestName, 1h));
     emit(responseName, {});
     EXPECT_TRUE(queue.serveUntil([&] { return received == 1; }));
 }
@@ -172,9 +172,9 @@ TEST_F(NotificationCenterTest, ObserveReturnsAtItsBoundAndTheObservationTakesEff
 TEST_F(NotificationCenterTest, OneSignalIsOneNotificationForEverySubscription) {
     DistributedNotificationCenter poster(queue.context(), bus.address());
     auto [first, second, third] = queue.run([&]() -> Task<std::tuple<NotificationPtr, NotificationPtr, NotificationPtr>> {
-        auto a = co_await center->subscribe(responseName);
-        auto b = co_await center->subscribe(responseName);
-        auto c = co_await center->subscribe(responseName);
+        auto a = co_await center->subscribe(responseName, 1h);
+        auto b = co_await center->subscribe(responseName, 1h);
+        auto c = co_await center->subscribe(responseName, 1h);
         co_await poster.post(responseName);
         co_return std::tuple{co_await a.next(30s), co_await b.next(30s), co_await c.next(30s)};
     }());
@@ -186,7 +186,7 @@ TEST_F(NotificationCenterTest, OneSignalIsOneNotificationForEverySubscription) {
 TEST_F(NotificationCenterTest, NotificationsQueueInOrderAndTheBoundEndsTheWait) {
     DistributedNotificationCenter poster(queue.context(), bus.address());
     auto outcome = queue.run([&]() -> Task<std::vector<std::optional<UserInfo>>> {
-        auto subscription = co_await center->subscribe(stateName);
+        auto subscription = co_await center->subscribe(stateName, 1h);
         for (bool state : {true, false}) co_await poster.post(stateName, stateInfo(state));
         std::vector<std::optional<UserInfo>> seen;
         while (auto n = co_await subscription.next(500ms)) seen.push_back(n->userInfo);
@@ -199,10 +199,10 @@ TEST_F(NotificationCenterTest, NotificationsQueueInOrderAndTheBoundEndsTheWait) 
 TEST_F(NotificationCenterTest, LateSubscriptionDoesNotSeeEarlierSignal) {
     DistributedNotificationCenter poster(queue.context(), bus.address());
     auto [early, late] = queue.run([&]() -> Task<std::pair<NotificationPtr, NotificationPtr>> {
-        auto before = co_await center->subscribe(responseName);
+        auto before = co_await center->subscribe(responseName, 1h);
         co_await poster.post(responseName);
         auto seen = co_await before.next(30s);
-        auto after = co_await center->subscribe(responseName);
+        auto after = co_await center->subscribe(responseName, 1h);
         co_return std::pair{seen, co_await after.next(300ms)};
     }());
     EXPECT_NE(early, nullptr);
@@ -210,7 +210,7 @@ TEST_F(NotificationCenterTest, LateSubscriptionDoesNotSeeEarlierSignal) {
 }
 
 TEST_F(NotificationCenterTest, EndOfTheBusEndsWaitingSubscriptions) {
-    auto subscription = queue.run(center->subscribe(responseName));
+    auto subscription = queue.run(center->subscribe(responseName, 1h));
     bool ended = false;
     asio::co_spawn(queue.workers(), [&]() -> Task<void> {
         auto n = co_await subscription.next(1h);
@@ -221,7 +221,7 @@ TEST_F(NotificationCenterTest, EndOfTheBusEndsWaitingSubscriptions) {
     EXPECT_FALSE(center->isConnected());
     auto later = queue.run([&]() -> Task<NotificationPtr> {
         co_await center->post(requestName);
-        auto again = co_await center->subscribe(responseName);
+        auto again = co_await center->subscribe(responseName, 1h);
         co_return co_await again.next(1h);
     }());
     EXPECT_EQ(later, nullptr);
@@ -244,7 +244,7 @@ TEST(NotificationCenterWithoutBus, DoesNothingAndNeverWaits) {
         auto n = queue.run([&]() -> Task<NotificationPtr> {
             co_await center.observe(stateName, [](const Notification&) { ADD_FAILURE(); }, 1h);
             co_await center.post(requestName);
-            auto subscription = co_await center.subscribe(responseName);
+            auto subscription = co_await center.subscribe(responseName, 1h);
             co_return co_await subscription.next(1h);
         }(), std::chrono::seconds(10));
         EXPECT_EQ(n, nullptr);
