@@ -24,7 +24,10 @@ const Gio* gio() {
             ORVIK_FIND_FUNCTION(library, table, g_app_info_get_default_for_uri_scheme) &&
             ORVIK_FIND_FUNCTION(library, table, g_app_info_launch_uris) &&
             ORVIK_FIND_FUNCTION(library, table, g_desktop_app_info_get_type) &&
-            ORVIK_FIND_FUNCTION(library, table, g_desktop_app_info_launch_uris_as_manager);
+            ORVIK_FIND_FUNCTION(library, table, g_desktop_app_info_launch_uris_as_manager) &&
+            ORVIK_FIND_FUNCTION(library, table, g_bus_get_sync) &&
+            ORVIK_FIND_FUNCTION(library, table, g_dbus_connection_set_exit_on_close) &&
+            ORVIK_FIND_FUNCTION(library, table, g_dbus_connection_flush_sync);
         return complete ? &table : nullptr;
     }();
     return loaded;

@@ -28,6 +28,9 @@ struct Gio {
     ORVIK_LIBRARY_FUNCTION(g_app_info_launch_uris);
     ORVIK_LIBRARY_FUNCTION(g_desktop_app_info_get_type);
     ORVIK_LIBRARY_FUNCTION(g_desktop_app_info_launch_uris_as_manager);
+    ORVIK_LIBRARY_FUNCTION(g_bus_get_sync);
+    ORVIK_LIBRARY_FUNCTION(g_dbus_connection_set_exit_on_close);
+    ORVIK_LIBRARY_FUNCTION(g_dbus_connection_flush_sync);
 };
 
 // Maps GIO at the first call, from any thread; null when it cannot be.

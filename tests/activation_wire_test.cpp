@@ -1,6 +1,7 @@
 // The activate tool as a client sees it over real pipes to the built server,
 // with a real desktop handler of the orvik scheme, or none.
 #include "support/orvik_scheme_handler.hpp"
+#include "support/private_bus.hpp"
 #include "support/server_process.hpp"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,29 @@ TEST(ActivationWire, WithoutAHandlerTheOpenersErrorIsReported) {
               textResult("Error: Failed to send activation request to the Orvik font manager. Connection or internal "
                          "error: Operation not supported",
                          true));
+}
+
+// The launches are announced on a session bus connection held from the first
+// one on: the bus going away must not end the server.
+TEST(ActivationWire, OutlivesTheSessionBusItAnnouncedLaunchesOn) {
+    OrvikSchemeHandler handler;
+    PrivateBus bus;
+    auto options = seeing(handler);
+    options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    ServerProcess server(options);
+    auto activated = [](const std::string& family) {
+        return textResult("Success: Activation request successfully sent to the Orvik font manager for the following "
+                          "font families: " + family + ". They are now should be available in the operating system "
+                          "and ready for use in the current task.",
+                          false);
+    };
+    server.send(activateCall(R"({"families":["Inter"]})"));
+    EXPECT_EQ(server.readLine(), activated("Inter"));
+    bus.stop();
+    server.send(activateCall(R"({"families":["Roboto"]})"));
+    EXPECT_EQ(server.readLine(), activated("Roboto"));
+    EXPECT_TRUE(handler.waitForRecordedURL("orvik://activate-mcp?families=Roboto"));
+    EXPECT_TRUE(server.running());
 }
 
 }  // namespace
