@@ -1,14 +1,16 @@
 // Measures a stdio server from the outside: cold start to the first reply,
-// pipelined throughput, concurrent calls, and the server's peak memory. Runs
-// the same measures against the floor program (one fixed reply per line) so
-// every figure is also a ratio to it.
+// pipelined throughput, concurrent calls, activations, and the server's peak
+// memory. Runs the same measures against the floor program (one fixed reply
+// per line) so every figure is also a ratio to it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,16 +32,23 @@ double millisecondsSince(Clock::time_point start) {
 
 class Child {
 public:
-    explicit Child(const std::string& program) {
+    // `argv[0]` is looked up in PATH; `env` comes before the bench's own.
+    explicit Child(std::vector<std::string> argv, const std::vector<std::string>& env = {}) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0)
-            throw std::runtime_error("cannot start " + program);
+        std::vector<char*> args, envp;
+        for (auto& arg : argv) args.push_back(arg.data());
+        args.push_back(nullptr);
+        std::vector<std::string> variables = env;
+        for (char** variable = environ; *variable; ++variable) variables.emplace_back(*variable);
+        for (auto& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
+            throw std::runtime_error("cannot start " + argv[0]);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -72,6 +81,14 @@ public:
         }
     }
 
+    // The first line of output, without its line feed.
+    std::string readLine() {
+        std::string line;
+        char c;
+        while (::read(output_, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+
     // Peak resident memory in KiB, as the kernel counts it.
     long peakKib() const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
@@ -95,7 +112,46 @@ struct Figures {
     double pingsPerSecond = 0;
     double listsPerSecond = 0;
     double concurrentCallsMs = 0;
+    double activationMs = 0;
     long peakKib = 0;
+};
+
+// What the tests set up for activations: private XDG folders in which a
+// program that does nothing handles the orvik scheme, and a session bus of
+// our own.
+class PrivateDesktop {
+public:
+    PrivateDesktop() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvik-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        root_ = pattern;
+        for (const char* folder : {"data/applications", "config", "system-data", "system-config"})
+            std::filesystem::create_directories(root_ / folder);
+        std::ofstream(root_ / "handler") << "#!/bin/sh\n";
+        std::filesystem::permissions(root_ / "handler", std::filesystem::perms::owner_all);
+        std::ofstream(root_ / "data/applications/orvik-bench.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Orvik bench handler\nExec=\"" << (root_ / "handler").string()
+            << "\" %u\nMimeType=x-scheme-handler/orvik;\nNoDisplay=true\n";
+        std::ofstream(root_ / "config/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/orvik=orvik-bench.desktop\n";
+        bus_ = std::make_unique<Child>(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+        env_ = {"DBUS_SESSION_BUS_ADDRESS=" + bus_->readLine(),
+                "XDG_DATA_HOME=" + (root_ / "data").string(),
+                "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                "XDG_DATA_DIRS=" + (root_ / "system-data").string(),
+                "XDG_CONFIG_DIRS=" + (root_ / "system-config").string()};
+    }
+    ~PrivateDesktop() {
+        bus_.reset();
+        std::filesystem::remove_all(root_);
+    }
+
+    const std::vector<std::string>& env() const { return env_; }
+
+private:
+    std::filesystem::path root_;
+    std::unique_ptr<Child> bus_;
+    std::vector<std::string> env_;
 };
 
 double median(std::vector<double> values) {
@@ -114,12 +170,30 @@ double pipelined(Child& child, const std::string& lines, std::size_t count) {
     return millisecondsSince(start) / 1000.0;
 }
 
-Figures measure(const std::string& program) {
+// Calls one after another, each sent once the previous one is answered; the
+// first, which loads GIO, is left out.
+double activationMs(const std::string& program, const PrivateDesktop& desktop) {
+    constexpr int calls = 500;
+    auto activation = [](int id) {
+        return request(id, "tools/call", R"({"name":"activate_font_families","arguments":{"families":["Inter"]}})");
+    };
+    Child child({program}, desktop.env());
+    child.write(activation(0));
+    child.readLines(1);
+    auto start = Clock::now();
+    for (int i = 1; i <= calls; ++i) {
+        child.write(activation(i));
+        child.readLines(1);
+    }
+    return millisecondsSince(start) / calls;
+}
+
+Figures measure(const std::string& program, const PrivateDesktop& desktop) {
     Figures figures;
     std::vector<double> starts;
     for (int i = 0; i < 21; ++i) {
         auto start = Clock::now();
-        Child child(program);
+        Child child({program});
         child.write(request(1, "tools/list"));
         child.readLines(1);
         starts.push_back(millisecondsSince(start));
@@ -128,7 +202,7 @@ Figures measure(const std::string& program) {
     figures.coldStartMs = median(starts);
 
     constexpr int lineCount = 20000;
-    Child child(program);
+    Child child({program});
     std::string pings, lists, calls;
     for (int i = 0; i < lineCount; ++i) pings += request(i, "ping");
     for (int i = 0; i < lineCount; ++i) lists += request(i, "tools/list");
@@ -138,6 +212,7 @@ Figures measure(const std::string& program) {
     figures.listsPerSecond = lineCount / pipelined(child, lists, lineCount);
     figures.concurrentCallsMs = pipelined(child, calls, 1000) * 1000.0;
     figures.peakKib = std::max(figures.peakKib, child.peakKib());
+    figures.activationMs = activationMs(program, desktop);
     return figures;
 }
 
@@ -149,8 +224,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     ::signal(SIGPIPE, SIG_IGN);
-    Figures server = measure(argv[1]);
-    Figures floor = measure(argv[2]);
+    PrivateDesktop desktop;
+    Figures server = measure(argv[1], desktop);
+    Figures floor = measure(argv[2], desktop);
     auto row = [](const char* name, double ours, double base, const char* unit) {
         std::printf("%-38s %12.2f %12.2f %8.2fx  %s\n", name, ours, base, ours / base, unit);
     };
@@ -159,6 +235,7 @@ int main(int argc, char** argv) {
     row("pipelined ping", server.pingsPerSecond, floor.pingsPerSecond, "per second (20,000)");
     row("pipelined tools/list", server.listsPerSecond, floor.listsPerSecond, "per second (20,000)");
     row("1,000 concurrent current-families calls", server.concurrentCallsMs, floor.concurrentCallsMs, "ms");
+    row("activation, one call after another", server.activationMs, floor.activationMs, "ms each (mean of 500)");
     row("peak resident memory (VmHWM)", server.peakKib / 1024.0, floor.peakKib / 1024.0, "MiB, worst run");
     return 0;
 }

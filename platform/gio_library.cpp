@@ -1,6 +1,22 @@
 #include "platform/gio_library.hpp"
 
+#include <signal.h>
+
 namespace orvik::platform {
+namespace {
+
+// GSocket's class, when set up, has the whole process ignore SIGPIPE. GLib's
+// sockets never raise it (they send with MSG_NOSIGNAL), and the process keeps
+// the disposition it was started with: the class is set up here, before any
+// use of GIO, and the disposition put back.
+void setUpSocketsKeepingSigpipe(const Gio& g) {
+    struct sigaction inherited {};
+    ::sigaction(SIGPIPE, nullptr, &inherited);
+    g.g_type_class_ref(g.g_socket_get_type());
+    ::sigaction(SIGPIPE, &inherited, nullptr);
+}
+
+}  // namespace
 
 const Gio* gio() {
     static const Gio* const loaded = []() -> const Gio* {
@@ -24,8 +40,15 @@ const Gio* gio() {
             ORVIK_FIND_FUNCTION(library, table, g_app_info_get_default_for_uri_scheme) &&
             ORVIK_FIND_FUNCTION(library, table, g_app_info_launch_uris) &&
             ORVIK_FIND_FUNCTION(library, table, g_desktop_app_info_get_type) &&
-            ORVIK_FIND_FUNCTION(library, table, g_desktop_app_info_launch_uris_as_manager);
-        return complete ? &table : nullptr;
+            ORVIK_FIND_FUNCTION(library, table, g_desktop_app_info_launch_uris_as_manager) &&
+            ORVIK_FIND_FUNCTION(library, table, g_bus_get_sync) &&
+            ORVIK_FIND_FUNCTION(library, table, g_dbus_connection_set_exit_on_close) &&
+            ORVIK_FIND_FUNCTION(library, table, g_dbus_connection_flush_sync) &&
+            ORVIK_FIND_FUNCTION(library, table, g_type_class_ref) &&
+            ORVIK_FIND_FUNCTION(library, table, g_socket_get_type);
+        if (!complete) return nullptr;
+        setUpSocketsKeepingSigpipe(table);
+        return &table;
     }();
     return loaded;
 }

@@ -28,9 +28,15 @@ struct Gio {
     ORVIK_LIBRARY_FUNCTION(g_app_info_launch_uris);
     ORVIK_LIBRARY_FUNCTION(g_desktop_app_info_get_type);
     ORVIK_LIBRARY_FUNCTION(g_desktop_app_info_launch_uris_as_manager);
+    ORVIK_LIBRARY_FUNCTION(g_bus_get_sync);
+    ORVIK_LIBRARY_FUNCTION(g_dbus_connection_set_exit_on_close);
+    ORVIK_LIBRARY_FUNCTION(g_dbus_connection_flush_sync);
+    ORVIK_LIBRARY_FUNCTION(g_type_class_ref);
+    ORVIK_LIBRARY_FUNCTION(g_socket_get_type);
 };
 
-// Maps GIO at the first call, from any thread; null when it cannot be.
+// Maps GIO at the first call, from any thread, leaving the disposition of
+// SIGPIPE as it was; null when GIO cannot be mapped.
 const Gio* gio();
 
 }  // namespace orvik::platform

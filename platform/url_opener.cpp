@@ -42,6 +42,19 @@ GMainContext* openerContext(const Gio& g) {
     return context;
 }
 
+// The connection on which GIO announces each launch, got at the first launch
+// and held to the end: GIO drops it after each one and would connect anew for
+// the next. Its closing (the bus gone) must not end the process, as GLib has
+// it by default. Null without a bus; GIO then goes on without one.
+GDBusConnection* sessionBus(const Gio& g) {
+    static GDBusConnection* const bus = [&g] {
+        GDBusConnection* held = g.g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (held) g.g_dbus_connection_set_exit_on_close(held, FALSE);
+        return held;
+    }();
+    return bus;
+}
+
 OpenOutcome failure(const Gio& g, GError* error) {
     OpenOutcome outcome{std::string(error ? error->message : "")};
     g.g_clear_error(&error);
@@ -67,6 +80,13 @@ GAppInfo* findDefaultHandler(const Gio& g, const std::string& url, GError** erro
 // would corrupt the protocol on stdout (and could hold the host's pipe open
 // after we end). It spawns and returns; nothing waits for the handler.
 OpenOutcome launchDefaultHandler(const Gio& g, const std::string& url) {
+    // GIO flushes the announcement of each launch from a GLib pool thread,
+    // which waits for the connection's own flush, itself run in that pool:
+    // launches in quick succession fill the pool with such waits, the
+    // connection's flush never gets a thread, and the pool grows for good.
+    // Waiting here until the previous announcement is out (done at once
+    // unless launches follow one another) keeps such waits to one or two.
+    if (GDBusConnection* bus = sessionBus(g)) g.g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     GError* error = nullptr;
     GAppInfo* handler = findDefaultHandler(g, url, &error);
     if (!handler) return failure(g, error);

@@ -1,6 +1,7 @@
 // The built server under load, on a private bus with the stand-in font
 // manager and fontconfig over fixture fonts: every kind of line written at
-// once, then a thousand calls woken by one response. Each reply is checked
+// once, a thousand calls woken by one response, and activations while the
+// bus stalls. Each reply is checked
 // whole, the server's threads are counted throughout, and its standard error
 // must stay empty.
 #include "support/fixture_fonts.hpp"
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -172,6 +174,20 @@ int ourThreadCount(pid_t pid) {
     return failure;
 }
 
+// Every thread of the process, GLib's among them.
+int threadCount(pid_t pid) { return int(threadNames(pid).size()); }
+
+// Polls until the process has at most `limit` threads; false once `patience`
+// is over, which only guards against waiting for good.
+bool waitForThreadsAtMost(pid_t pid, int limit, std::chrono::seconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (threadCount(pid) > limit) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 class ServerStressTest : public ::testing::Test {
 protected:
     // A server past its start, on the private bus, seeing the fixture fonts
@@ -266,6 +282,68 @@ TEST_F(ServerStressTest, AThousandCallsWokenByOneResponseAllGetTheList) {
         expected.insert(masked(textReply(n, libraryAnswer)));
     }
     expectSameReplies(sendAndCollect(*server, input, expected.size()), expected);
+    expectNothingMore(*server);
+}
+
+// GIO announces each launch on the session bus and flushes that in GLib's
+// pool threads. Activations that keep coming while the bus reads nothing
+// must leave no more threads behind, GLib's included, than a single one does.
+TEST_F(ServerStressTest, ActivationsWhileTheBusStallsLeaveNoMoreThreadsThanOne) {
+    // Each announcement carries the URL: a hundred names fill the bus's
+    // socket after some dozens of launches.
+    constexpr int activations = 300;
+    constexpr int familiesPerCall = 100;
+    auto families = [](int n) {
+        Json names = Json::array();
+        for (int i = 0; i < familiesPerCall; ++i) names.push_back("Stall " + std::to_string(n) + "-" + std::to_string(i));
+        return names;
+    };
+    auto line = [&](int n) {
+        return request(n, "tools/call", toolCall("activate_font_families", {{"families", families(n)}})) + "\n";
+    };
+    auto reply = [&](int n) {
+        std::string joined;
+        for (const auto& name : families(n)) {
+            if (!joined.empty()) joined += ':';
+            joined += name.get<std::string>();
+        }
+        return masked(textReply(n, tools::activationSucceededPrefix + joined + tools::activationSucceededSuffix));
+    };
+    OrvikSchemeHandler handler;
+    auto server = startServer(handler);
+    server->send(line(0));
+    EXPECT_EQ(masked(Json::parse(server->readLine())), reply(0));
+    idleThreads = ourThreadCount(server->pid());
+    const int afterOne = threadCount(server->pid());
+
+    std::string input;
+    std::multiset<std::string> expected, received;
+    for (int n = 1; n <= activations; ++n) {
+        input += line(n);
+        expected.insert(reply(n));
+    }
+    std::thread writer([&] { server->send(input); });
+    auto readReplies = [&](std::size_t until, std::chrono::milliseconds patience) {
+        while (received.size() < until) {
+            const auto line = server->tryReadLine(patience);
+            if (!line) return;
+            received.insert(masked(Json::parse(*line)));
+        }
+    };
+    // The bus stops once activations follow one another. A server that waits
+    // for the bus stops answering then, so the bus resumes when all replies
+    // have come or none comes for a while.
+    readReplies(20, replyTimeout);
+    bus.pause();
+    readReplies(expected.size(), std::chrono::seconds(2));
+    bus.resume();
+    readReplies(expected.size(), replyTimeout);
+    writer.join();
+    expectSameReplies(received, expected);
+
+    // GLib lets its idle pool threads go after some seconds of its own.
+    EXPECT_TRUE(waitForThreadsAtMost(server->pid(), afterOne, std::chrono::seconds(45)))
+        << threadCount(server->pid()) << " threads, " << afterOne << " after one activation";
     expectNothingMore(*server);
 }
 

@@ -57,7 +57,8 @@ ServerProcess::ServerProcess(Options options) {
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
     char* argv[] = {options.program.data(), nullptr};
-    // The tests ignore SIGPIPE; the server must get the default back.
+    // The tests ignore SIGPIPE; the server gets the default back unless the
+    // options say otherwise.
     ::signal(SIGPIPE, SIG_IGN);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -65,7 +66,7 @@ ServerProcess::ServerProcess(Options options) {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (!options.sigpipeIgnored) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     int rc = posix_spawn(&pid_, options.program.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);

@@ -26,6 +26,8 @@ public:
         bool closeStdoutAtStart = false;
         // Standard input read from this file instead of a pipe.
         std::optional<std::string> stdinPath;
+        // Started ignoring SIGPIPE, as the tests do, instead of with its default.
+        bool sigpipeIgnored = false;
         std::string program = ORVIK_SERVER_PATH;
     };
 
