@@ -166,8 +166,15 @@ int ourThreadCount(pid_t pid) {
     }));
 }
 
-// A failure lists every thread by name.
+// A thread that GLib has just started carries its creator's name until it
+// names itself, so a count that is off is read again for a moment before it
+// counts. A failure lists every thread by name.
 ::testing::AssertionResult hasThreads(pid_t pid, int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (ourThreadCount(pid) != expected) {
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (ourThreadCount(pid) == expected) return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure() << "not " << expected << " threads of ours:";
     for (const auto& name : threadNames(pid)) failure << " " << name;
