@@ -44,8 +44,9 @@ const Icu* icu() {
 }  // namespace
 
 bool canNormalise(const std::vector<std::string>& texts) {
-    return icu() != nullptr ||
-           std::all_of(texts.begin(), texts.end(), [](const std::string& text) { return isAscii(text); });
+    // ASCII first: ICU is mapped only for a list that needs it.
+    return std::all_of(texts.begin(), texts.end(), [](const std::string& text) { return isAscii(text); }) ||
+           icu() != nullptr;
 }
 
 std::optional<std::string> toNfc(std::string_view utf8) {
