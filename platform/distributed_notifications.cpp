@@ -235,6 +235,22 @@ public:
         bus_ = sd_bus_close_unref(bus_);
     }
 
+    // Waits until the bus has answered a match (`await` is handed what to
+    // resume then), or the connection has ended, or `bound` has passed,
+    // whichever comes first. Past the bound the match is kept and takes
+    // effect whenever the bus confirms it.
+    template <class Await>
+    static Task<void> confirmedOrBound(const Executor& executor, std::chrono::steady_clock::duration bound,
+                                       Await& await) {
+        auto timer = boundTimer(executor, bound);
+        co_await suspendUntil<bool>([&](Resume<bool> resume) {
+            await(resume);
+            timer.async_wait([resume](std::error_code error) {
+                if (!error) resume(false);
+            });
+        });
+    }
+
     static Task<void> observeHere(std::shared_ptr<BusConnection> self, std::string name,
                                   DistributedNotificationCenter::Observer observer,
                                   std::chrono::steady_clock::duration bound) {
@@ -251,16 +267,9 @@ public:
         auto& installed = observation->installed;
         self->observations_.push_back(std::move(observation));
         self->arm();
-        // Resumed by the bus's answer, the end of the connection or the bound,
-        // whichever comes first; the observation stays and takes effect
-        // whenever the bus answers.
-        auto timer = boundTimer(self->executor, bound);
-        co_await suspendUntil<bool>([&](Resume<bool> resume) {
-            installed = resume;
-            timer.async_wait([resume](std::error_code error) {
-                if (!error) resume(false);
-            });
-        });
+        // Resumed with false when the connection closes first.
+        auto await = [&installed](Resume<bool> resume) { installed = std::move(resume); };
+        co_await confirmedOrBound(self->executor, bound, await);
     }
 
     static Task<Subscription> subscribeHere(std::shared_ptr<BusConnection> self, std::string name,
@@ -275,15 +284,9 @@ public:
         subscriber->connection = self;
         channel->subscribers.push_back(subscriber);
         if (!channel->installed) {
-            // A failed install ends the subscriber before this resumes; past
-            // the bound the subscription takes effect whenever the bus confirms it.
-            auto timer = boundTimer(self->executor, bound);
-            co_await suspendUntil<bool>([&](Resume<bool> resume) {
-                channel->installWaiters.push_back(resume);
-                timer.async_wait([resume](std::error_code error) {
-                    if (!error) resume(false);
-                });
-            });
+            // A failed install ends the subscriber before this resumes.
+            auto await = [&channel](Resume<bool> resume) { channel->installWaiters.push_back(std::move(resume)); };
+            co_await confirmedOrBound(self->executor, bound, await);
         }
         co_return Subscription(std::move(subscriber));
     }

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 namespace orvik::test {
 namespace {
@@ -42,14 +41,6 @@ ToolAnswer answerOf(const std::string& line) {
     EXPECT_EQ(result.at("content").size(), 1u) << line;
     return {reply.at("id"), result.at("content").at(0).at("text").get<std::string>(),
             result.value("isError", false)};
-}
-
-std::optional<std::string> contentsOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class ServerAllKnownTest : public ::testing::Test {

@@ -1,9 +1,8 @@
 // The built server under load, on a private bus with the stand-in font
 // manager and fontconfig over fixture fonts: every kind of line written at
 // once, a thousand calls woken by one response, and activations while the
-// bus stalls. Each reply is checked
-// whole, the server's threads are counted throughout, and its standard error
-// must stay empty.
+// bus stalls. Each reply is checked whole, the server's threads are counted
+// throughout, and its standard error must stay empty.
 #include "support/fixture_fonts.hpp"
 #include "support/orvik_scheme_handler.hpp"
 #include "support/private_bus.hpp"
@@ -20,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <regex>
@@ -166,16 +166,23 @@ int ourThreadCount(pid_t pid) {
     }));
 }
 
+// Reads `holds` again until it is true; false once `patience` is over, which
+// only guards against waiting for good.
+bool pollUntil(const std::function<bool()>& holds, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // A thread that GLib has just started carries its creator's name until it
 // names itself, so a count that is off is read again for a moment before it
 // counts. A failure lists every thread by name.
 ::testing::AssertionResult hasThreads(pid_t pid, int expected) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (ourThreadCount(pid) != expected) {
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (ourThreadCount(pid) == expected) return ::testing::AssertionSuccess();
+    if (pollUntil([&] { return ourThreadCount(pid) == expected; }, std::chrono::seconds(1)))
+        return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure() << "not " << expected << " threads of ours:";
     for (const auto& name : threadNames(pid)) failure << " " << name;
     return failure;
@@ -183,17 +190,6 @@ int ourThreadCount(pid_t pid) {
 
 // Every thread of the process, GLib's among them.
 int threadCount(pid_t pid) { return int(threadNames(pid).size()); }
-
-// Polls until the process has at most `limit` threads; false once `patience`
-// is over, which only guards against waiting for good.
-bool waitForThreadsAtMost(pid_t pid, int limit, std::chrono::seconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (threadCount(pid) > limit) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 class ServerStressTest : public ::testing::Test {
 protected:
@@ -349,7 +345,7 @@ TEST_F(ServerStressTest, ActivationsWhileTheBusStallsLeaveNoMoreThreadsThanOne) 
     expectSameReplies(received, expected);
 
     // GLib lets its idle pool threads go after some seconds of its own.
-    EXPECT_TRUE(waitForThreadsAtMost(server->pid(), afterOne, std::chrono::seconds(45)))
+    EXPECT_TRUE(pollUntil([&] { return threadCount(server->pid()) <= afterOne; }, std::chrono::seconds(45)))
         << threadCount(server->pid()) << " threads, " << afterOne << " after one activation";
     expectNothingMore(*server);
 }

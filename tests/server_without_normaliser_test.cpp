@@ -14,8 +14,6 @@
 #include <unicode/uvernum.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace orvik::test::without_normaliser {
 namespace {
@@ -33,13 +31,6 @@ ToolAnswer call(ServerProcess& server, const std::string& tool) {
                 "\n");
     const auto result = Json::parse(server.readLine()).at("result");
     return {result.at("content").at(0).at("text").get<std::string>(), result.value("isError", false)};
-}
-
-std::string contentsOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class ServerWithoutNormaliserTest : public ::testing::Test {
@@ -84,12 +75,12 @@ TEST_F(ServerWithoutNormaliserTest, AllKnownFamiliesThatNeedItAreAFailureAndTheF
         const char* name;
         std::string families;
         ToolAnswer expected;
-        std::string fileAfter;  // "": gone
+        std::optional<std::string> fileAfter;  // nothing: gone
     };
     const Case cases[] = {
         {"a name outside ASCII", R"(["Zeta","Ärvik"])", {tools::allKnownFamiliesFailedMessage, true},
          R"(["Zeta","Ärvik"])"},
-        {"ASCII names only", R"(["Zeta","Alpha"])", {R"(["Alpha","Zeta"])", false}, ""},
+        {"ASCII names only", R"(["Zeta","Alpha"])", {R"(["Alpha","Zeta"])", false}, std::nullopt},
     };
     PrivateBus bus;
     TemporaryFolder runtime;

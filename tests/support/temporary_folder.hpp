@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orvik::test {
@@ -22,5 +23,8 @@ private:
 // Writes `contents` to `path`, making the missing folders; throws when it
 // cannot.
 void writeFile(const std::filesystem::path& path, const std::string& contents);
+
+// The whole contents of the file at `path`, or nothing when it cannot be opened.
+std::optional<std::string> contentsOf(const std::filesystem::path& path);
 
 }  // namespace orvik::test
