@@ -44,9 +44,16 @@ public:
                 lock.unlock();
                 co_return co_await platform::suspendUntil<SharedList>(
                     [this](platform::Resume<SharedList> resume) {
-                        std::lock_guard guard(mutex_);
-                        if (delivered_) resume(list_);
-                        else waiters_.push_back(std::move(resume));
+                        std::unique_lock guard(mutex_);
+                        if (!delivered_) {
+                            waiters_.push_back(std::move(resume));
+                            return;
+                        }
+                        // Resumed, the call can end and this delivery go with
+                        // it: nothing of it is touched after.
+                        auto list = list_;
+                        guard.unlock();
+                        resume(std::move(list));
                     });
             }
             taken_ = true;
