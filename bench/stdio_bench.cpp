@@ -2,15 +2,16 @@
 // pipelined throughput, concurrent calls, activations, and the server's peak
 // memory. Runs the same measures against the floor program (one fixed reply
 // per line) so every figure is also a ratio to it.
+#include "support/orvik_scheme_handler.hpp"
+#include "support/private_bus.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -25,6 +27,7 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -32,23 +35,23 @@ double millisecondsSince(Clock::time_point start) {
 
 class Child {
 public:
-    // `argv[0]` is looked up in PATH; `env` comes before the bench's own.
-    explicit Child(std::vector<std::string> argv, const std::vector<std::string>& env = {}) {
+    // `env` comes before the bench's own.
+    explicit Child(const std::string& program, const Environment& env = {}) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<char*> args, envp;
-        for (auto& arg : argv) args.push_back(arg.data());
-        args.push_back(nullptr);
-        std::vector<std::string> variables = env;
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        std::vector<std::string> variables;
+        for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
         for (char** variable = environ; *variable; ++variable) variables.emplace_back(*variable);
+        std::vector<char*> envp;
         for (auto& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
-            throw std::runtime_error("cannot start " + argv[0]);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            throw std::runtime_error("cannot start " + program);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -81,14 +84,6 @@ public:
         }
     }
 
-    // The first line of output, without its line feed.
-    std::string readLine() {
-        std::string line;
-        char c;
-        while (::read(output_, &c, 1) == 1 && c != '\n') line += c;
-        return line;
-    }
-
     // Peak resident memory in KiB, as the kernel counts it.
     long peakKib() const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
@@ -116,44 +111,6 @@ struct Figures {
     long peakKib = 0;
 };
 
-// What the tests set up for activations: private XDG folders in which a
-// program that does nothing handles the orvik scheme, and a session bus of
-// our own.
-class PrivateDesktop {
-public:
-    PrivateDesktop() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvik-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        root_ = pattern;
-        for (const char* folder : {"data/applications", "config", "system-data", "system-config"})
-            std::filesystem::create_directories(root_ / folder);
-        std::ofstream(root_ / "handler") << "#!/bin/sh\n";
-        std::filesystem::permissions(root_ / "handler", std::filesystem::perms::owner_all);
-        std::ofstream(root_ / "data/applications/orvik-bench.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Orvik bench handler\nExec=\"" << (root_ / "handler").string()
-            << "\" %u\nMimeType=x-scheme-handler/orvik;\nNoDisplay=true\n";
-        std::ofstream(root_ / "config/mimeapps.list")
-            << "[Default Applications]\nx-scheme-handler/orvik=orvik-bench.desktop\n";
-        bus_ = std::make_unique<Child>(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
-        env_ = {"DBUS_SESSION_BUS_ADDRESS=" + bus_->readLine(),
-                "XDG_DATA_HOME=" + (root_ / "data").string(),
-                "XDG_CONFIG_HOME=" + (root_ / "config").string(),
-                "XDG_DATA_DIRS=" + (root_ / "system-data").string(),
-                "XDG_CONFIG_DIRS=" + (root_ / "system-config").string()};
-    }
-    ~PrivateDesktop() {
-        bus_.reset();
-        std::filesystem::remove_all(root_);
-    }
-
-    const std::vector<std::string>& env() const { return env_; }
-
-private:
-    std::filesystem::path root_;
-    std::unique_ptr<Child> bus_;
-    std::vector<std::string> env_;
-};
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -172,12 +129,12 @@ double pipelined(Child& child, const std::string& lines, std::size_t count) {
 
 // Calls one after another, each sent once the previous one is answered; the
 // first, which loads GIO, is left out.
-double activationMs(const std::string& program, const PrivateDesktop& desktop) {
+double activationMs(const std::string& program, const Environment& desktop) {
     constexpr int calls = 500;
     auto activation = [](int id) {
         return request(id, "tools/call", R"({"name":"activate_font_families","arguments":{"families":["Inter"]}})");
     };
-    Child child({program}, desktop.env());
+    Child child(program, desktop);
     child.write(activation(0));
     child.readLines(1);
     auto start = Clock::now();
@@ -188,12 +145,12 @@ double activationMs(const std::string& program, const PrivateDesktop& desktop) {
     return millisecondsSince(start) / calls;
 }
 
-Figures measure(const std::string& program, const PrivateDesktop& desktop) {
+Figures measure(const std::string& program, const Environment& desktop) {
     Figures figures;
     std::vector<double> starts;
     for (int i = 0; i < 21; ++i) {
         auto start = Clock::now();
-        Child child({program});
+        Child child(program);
         child.write(request(1, "tools/list"));
         child.readLines(1);
         starts.push_back(millisecondsSince(start));
@@ -202,7 +159,7 @@ Figures measure(const std::string& program, const PrivateDesktop& desktop) {
     figures.coldStartMs = median(starts);
 
     constexpr int lineCount = 20000;
-    Child child({program});
+    Child child(program);
     std::string pings, lists, calls;
     for (int i = 0; i < lineCount; ++i) pings += request(i, "ping");
     for (int i = 0; i < lineCount; ++i) lists += request(i, "tools/list");
@@ -224,7 +181,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     ::signal(SIGPIPE, SIG_IGN);
-    PrivateDesktop desktop;
+    // Activations go, through a session bus of the bench's own, to a handler
+    // in private XDG folders that only records them.
+    orvik::test::OrvikSchemeHandler handler;
+    orvik::test::PrivateBus bus;
+    Environment desktop = handler.env();
+    desktop.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus.address());
     Figures server = measure(argv[1], desktop);
     Figures floor = measure(argv[2], desktop);
     auto row = [](const char* name, double ours, double base, const char* unit) {
